@@ -1,0 +1,45 @@
+# Shared build helpers.
+
+set(EVK_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+
+function(evk_target_defaults target)
+  target_compile_options(${target} PRIVATE ${EVK_WARNINGS})
+  if(EVK_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(EVK_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=${EVK_SANITIZE} -fno-omit-frame-pointer
+                                             -fno-sanitize-recover=all)
+    target_link_options(${target} PRIVATE -fsanitize=${EVK_SANITIZE})
+  endif()
+endfunction()
+
+# evk_platform_library(<role> SOURCES <files...> [DEPS <targets...>])
+# Declares the shared library evkp_<role> for one platform stand-in.
+function(evk_platform_library role)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  set(target evkp_${role})
+  add_library(${target} SHARED ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/platform)
+  if(ARG_DEPS)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  endif()
+  evk_target_defaults(${target})
+  set_property(GLOBAL APPEND PROPERTY EVK_PLATFORM_LIBS ${target})
+endfunction()
+
+function(evk_get_platform_libs out)
+  get_property(libs GLOBAL PROPERTY EVK_PLATFORM_LIBS)
+  set(${out} ${libs} PARENT_SCOPE)
+endfunction()
+
+# evk_add_test(<name> SOURCES <files...> [LIBS <targets...>])
+function(evk_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests)
+  evk_target_defaults(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "EVK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+endfunction()
