@@ -4,6 +4,7 @@
 #include <cstdint>
 
 typedef int BOOL;
+typedef int INT;
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
@@ -49,3 +50,14 @@ struct HDC__ {
 };
 typedef HDC__* HDC;
 typedef struct HWND__* HWND;
+
+// A module handle is the load address of a shared object, as on Windows.
+typedef struct HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+typedef void* LPVOID;
+
+// Reasons passed to a library's entry function.
+constexpr DWORD DLL_PROCESS_DETACH = 0;
+constexpr DWORD DLL_PROCESS_ATTACH = 1;
+constexpr DWORD DLL_THREAD_ATTACH = 2;
+constexpr DWORD DLL_THREAD_DETACH = 3;

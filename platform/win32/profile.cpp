@@ -1,0 +1,720 @@
+// Private-profile (ini file) functions.
+//
+// Every call reads the file afresh. The file is scanned line by line in its
+// own encoding: the characters that give a line its meaning ('[', ']', '=',
+// ';', blanks, line ends) are ASCII, so lines are classified on the code
+// units and only the names and values a call needs are decoded. A write
+// computes the byte ranges it changes and copies everything else as it was,
+// so lines it does not touch keep their bytes (and their line ends).
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/strings/vtlstring.h"
+#include "platform/win32/casefold.h"
+#include "platform/win32/profile_testing.h"
+#include "platform/win32/winbase.h"
+
+namespace {
+
+constexpr size_t kBuiltInSizeLimit = size_t(32) << 20;
+std::atomic<size_t> g_sizeLimit{kBuiltInSizeLimit};
+std::atomic<long long> g_failWriteAfter{-1};
+
+// ---------------------------------------------------------------------------
+// Encodings
+
+enum class Encoding { Utf16LE, Utf16BE, Utf8, Latin1 };
+
+// True when the bytes are UTF-8; a sequence cut off by the end of the data
+// counts as valid (a truncated file).
+bool IsUtf8(std::string_view s) {
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        uint32_t min;
+        uint32_t c;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2, min = 0x80, c = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            len = 3, min = 0x800, c = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4, min = 0x10000, c = b & 0x07;
+        } else {
+            return false;
+        }
+        size_t k = 1;
+        for (; k < len && i + k < n; ++k) {
+            unsigned char cb = static_cast<unsigned char>(s[i + k]);
+            if ((cb & 0xC0) != 0x80) return false;
+            c = (c << 6) | (cb & 0x3F);
+        }
+        if (k < len) return true; // cut off at the end
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        i += len;
+    }
+    return true;
+}
+
+// Encodes text in the file's encoding; false when a character has no form
+// there (only possible for Latin-1 files).
+bool Encode(Encoding enc, std::wstring_view text, std::string& out) {
+    switch (enc) {
+    case Encoding::Utf16LE:
+    case Encoding::Utf16BE: {
+        std::u16string u = VtlPlatform::ToUtf16(text);
+        for (char16_t c : u) {
+            char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+            if (enc == Encoding::Utf16LE) {
+                out += lo;
+                out += hi;
+            } else {
+                out += hi;
+                out += lo;
+            }
+        }
+        return true;
+    }
+    case Encoding::Utf8:
+        out += VtlPlatform::ToUtf8(text);
+        return true;
+    case Encoding::Latin1:
+        for (wchar_t c : text) {
+            if (static_cast<uint32_t>(c) > 0xFF) return false;
+            out += static_cast<char>(static_cast<unsigned char>(c));
+        }
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// A file's bytes as a sequence of lines
+
+enum class LineKind { Other, Section, Key };
+
+struct LineInfo {
+    size_t start = 0;      // first byte of the line
+    size_t contentEnd = 0; // first byte of the line end (or of what follows)
+    size_t end = 0;        // first byte after the line end
+    LineKind kind = LineKind::Other;
+    size_t nameFrom = 0, nameTo = 0;   // trimmed section or key name
+    size_t valueFrom = 0, valueTo = 0; // trimmed value of a key line
+};
+
+class Source {
+public:
+    // Classifies the bytes of a file. A new or empty file is UTF-16LE with
+    // its mark.
+    explicit Source(std::string bytes) : bytes_(std::move(bytes)) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data());
+        size_t n = bytes_.size();
+        if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+            enc_ = Encoding::Utf16LE, begin_ = 2;
+        } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+            enc_ = Encoding::Utf16BE, begin_ = 2;
+        } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+            enc_ = Encoding::Utf8, begin_ = 3;
+        } else if (n == 0) {
+            enc_ = Encoding::Utf16LE, begin_ = 0, newMark_ = true;
+        } else {
+            enc_ = IsUtf8(bytes_) ? Encoding::Utf8 : Encoding::Latin1;
+            begin_ = 0;
+        }
+        unit_ = (enc_ == Encoding::Utf16LE || enc_ == Encoding::Utf16BE) ? 2 : 1;
+        end_ = begin_ + (n - begin_) / unit_ * unit_; // an odd last byte is dropped
+    }
+
+    Encoding encoding() const { return enc_; }
+    size_t begin() const { return begin_; }
+    size_t end() const { return end_; }
+    const std::string& bytes() const { return bytes_; }
+    // The mark that a rewritten file starts with.
+    std::string Mark() const {
+        if (newMark_) return std::string("\xFF\xFE", 2);
+        return bytes_.substr(0, begin_);
+    }
+
+    uint32_t At(size_t pos) const {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data());
+        if (enc_ == Encoding::Utf16LE) return b[pos] | (uint32_t(b[pos + 1]) << 8);
+        if (enc_ == Encoding::Utf16BE) return (uint32_t(b[pos]) << 8) | b[pos + 1];
+        return b[pos];
+    }
+
+    std::wstring Decode(size_t from, size_t to) const {
+        switch (enc_) {
+        case Encoding::Utf16LE:
+        case Encoding::Utf16BE: {
+            std::u16string u;
+            u.reserve((to - from) / 2);
+            for (size_t p = from; p < to; p += 2)
+                u += static_cast<char16_t>(At(p));
+            return VtlPlatform::FromUtf16(u);
+        }
+        case Encoding::Utf8:
+            return VtlPlatform::FromUtf8(std::string_view(bytes_).substr(from, to - from));
+        case Encoding::Latin1: {
+            std::wstring w;
+            w.reserve(to - from);
+            for (size_t p = from; p < to; ++p)
+                w += static_cast<wchar_t>(static_cast<unsigned char>(bytes_[p]));
+            return w;
+        }
+        }
+        return std::wstring();
+    }
+
+    // Reads the line that starts at pos; false at the end of the data.
+    bool NextLine(size_t& pos, LineInfo& line) const {
+        if (pos >= end_) return false;
+        line = LineInfo();
+        line.start = pos;
+        size_t p = pos;
+        while (p < end_) {
+            uint32_t c = At(p);
+            if (c == '\n' || c == '\r') break;
+            p += unit_;
+        }
+        line.contentEnd = p;
+        if (p < end_) {
+            uint32_t c = At(p);
+            p += unit_;
+            if (c == '\r' && p < end_ && At(p) == '\n') p += unit_;
+        }
+        line.end = p;
+        pos = p;
+        Classify(line);
+        return true;
+    }
+
+    std::wstring Name(const LineInfo& l) const { return Decode(l.nameFrom, l.nameTo); }
+    std::wstring Value(const LineInfo& l) const { return Decode(l.valueFrom, l.valueTo); }
+
+    // The line end that new lines get: the file's first one, else CR LF.
+    std::string LineEnd() const {
+        size_t pos = begin_;
+        LineInfo l;
+        while (NextLine(pos, l))
+            if (l.end > l.contentEnd) return bytes_.substr(l.contentEnd, l.end - l.contentEnd);
+        std::string eol;
+        Encode(enc_, L"\r\n", eol);
+        return eol;
+    }
+
+private:
+    static bool IsBlankUnit(uint32_t c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+    size_t SkipBlanks(size_t from, size_t to) const {
+        while (from < to && IsBlankUnit(At(from)))
+            from += unit_;
+        return from;
+    }
+    size_t TrimEnd(size_t from, size_t to) const {
+        while (to > from && IsBlankUnit(At(to - unit_)))
+            to -= unit_;
+        return to;
+    }
+    size_t Find(uint32_t c, size_t from, size_t to) const {
+        for (size_t p = from; p < to; p += unit_)
+            if (At(p) == c) return p;
+        return to;
+    }
+
+    void Classify(LineInfo& l) const {
+        size_t s = SkipBlanks(l.start, l.contentEnd);
+        if (s == l.contentEnd || At(s) == ';') return;
+        if (At(s) == '[') {
+            size_t close = Find(']', s + unit_, l.contentEnd);
+            l.kind = LineKind::Section;
+            l.nameFrom = SkipBlanks(s + unit_, close);
+            l.nameTo = TrimEnd(l.nameFrom, close);
+            return;
+        }
+        size_t eq = Find('=', s, l.contentEnd);
+        if (eq == l.contentEnd) return;
+        l.kind = LineKind::Key;
+        l.nameFrom = s;
+        l.nameTo = TrimEnd(s, eq);
+        l.valueFrom = SkipBlanks(eq + unit_, l.contentEnd);
+        l.valueTo = TrimEnd(l.valueFrom, l.contentEnd);
+    }
+
+    std::string bytes_;
+    Encoding enc_ = Encoding::Utf16LE;
+    size_t begin_ = 0, end_ = 0, unit_ = 2;
+    bool newMark_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Files
+
+enum class ReadStatus { Ok, Missing, Failed, TooLarge };
+
+std::string ToPath(const wchar_t* file) {
+    return VtlPlatform::ToUtf8(file);
+}
+
+// Reads a regular file. With whole set, a file beyond the size limit is
+// refused (TooLarge); otherwise it is read up to the limit.
+ReadStatus ReadFile(const std::string& path, bool whole, std::string& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Failed;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadStatus::Failed;
+    }
+    size_t limit = g_sizeLimit.load();
+    if (whole && static_cast<unsigned long long>(st.st_size) > limit) {
+        ::close(fd);
+        return ReadStatus::TooLarge;
+    }
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        size_t want = sizeof buf;
+        if (out.size() + want > limit) want = limit - out.size();
+        if (want == 0) {
+            // The file grew beyond the limit while it was read.
+            if (whole) {
+                ::close(fd);
+                return ReadStatus::TooLarge;
+            }
+            break;
+        }
+        ssize_t n = ::read(fd, buf, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return ReadStatus::Failed;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ReadStatus::Ok;
+}
+
+// The source of a read: the file as far as it can be read; a missing or
+// unreadable file reads as an empty one.
+Source LoadForRead(const wchar_t* file) {
+    std::string bytes;
+    if (file && *file && ReadFile(ToPath(file), false, bytes) == ReadStatus::Ok)
+        return Source(std::move(bytes));
+    return Source(std::string());
+}
+
+mode_t CurrentUmask() {
+    // Read without changing it (umask() would set it process-wide).
+    FILE* f = std::fopen("/proc/self/status", "re");
+    mode_t mask = 022;
+    if (!f) return mask;
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned int m;
+        if (std::sscanf(line, "Umask: %o", &m) == 1) {
+            mask = static_cast<mode_t>(m & 0777);
+            break;
+        }
+    }
+    std::fclose(f);
+    return mask;
+}
+
+bool WriteAll(int fd, const std::string& data) {
+    long long failAfter = g_failWriteAfter.exchange(-1);
+    size_t limit = data.size();
+    if (failAfter >= 0 && static_cast<unsigned long long>(failAfter) < limit)
+        limit = static_cast<size_t>(failAfter);
+    size_t done = 0;
+    while (done < limit) {
+        ssize_t n = ::write(fd, data.data() + done, limit - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return failAfter < 0 || static_cast<unsigned long long>(failAfter) >= data.size();
+}
+
+// Replaces the file with the data through a temporary file in its folder.
+bool ReplaceFile(const std::string& path, const std::string& data) {
+    std::string target = path;
+    struct stat st;
+    bool exists = false;
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            // Write through a link: replace the file it names, not the link.
+            char* real = ::realpath(path.c_str(), nullptr);
+            if (!real) return false;
+            target = real;
+            std::free(real);
+            if (::stat(target.c_str(), &st) != 0) return false;
+        }
+        if (!S_ISREG(st.st_mode)) return false;
+        // A file without any write permission is read-only, as a file with the
+        // read-only attribute is: it is not replaced (whoever runs this).
+        if ((st.st_mode & 0222) == 0) return false;
+        exists = true;
+    }
+    size_t slash = target.rfind('/');
+    std::string dir =
+        slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : target.substr(0, slash));
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.size() > 200) base.resize(200);
+    std::string tmp = dir + (dir == "/" ? "." : "/.") + base + ".XXXXXX";
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+    if (::fchmod(fd, mode) != 0) {
+        // The new file keeps the private mode of a temporary file.
+    }
+    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Names and values
+
+bool IsBlank(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\v' || c == L'\f';
+}
+
+std::wstring_view Trim(std::wstring_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+bool HasLineBreak(std::wstring_view s) {
+    return s.find_first_of(L"\r\n") != std::wstring_view::npos;
+}
+
+// Removes one pair of surrounding quotes (" or ').
+void StripQuotes(std::wstring& v) {
+    size_t n = v.size();
+    if (n >= 2 && (v[0] == L'"' || v[0] == L'\'') && v[n - 1] == v[0]) {
+        v.pop_back();
+        v.erase(0, 1);
+    }
+}
+
+std::wstring FoldedKey(std::wstring_view s) {
+    std::wstring f(s);
+    for (wchar_t& c : f)
+        c = Win32Detail::FoldCase(c);
+    return f;
+}
+
+// Copies text into the buffer, cut to fit.
+DWORD CopyText(std::wstring_view text, wchar_t* buf, DWORD size) {
+    size_t n = text.size();
+    if (n >= size) n = size - 1;
+    if (n) std::wmemcpy(buf, text.data(), n);
+    buf[n] = 0;
+    return static_cast<DWORD>(n);
+}
+
+// Collects distinct names (without regard to case) for a double-zero list
+// of a buffer of the given size; stops once the list can no longer fit.
+class NameList {
+public:
+    explicit NameList(DWORD size) : size_(size) {}
+    bool Full() const { return seq_.size() + 1 > size_; }
+    void Add(std::wstring name) {
+        // A name is listed up to a zero it may hold; an empty one would end the list.
+        size_t zero = name.find(L'\0');
+        if (zero != std::wstring::npos) name.resize(zero);
+        if (name.empty() || !seen_.insert(FoldedKey(name)).second) return;
+        seq_ += name;
+        seq_ += L'\0';
+    }
+    DWORD CopyTo(wchar_t* buf) const {
+        if (seq_.size() + 1 <= size_) {
+            if (!seq_.empty()) std::wmemcpy(buf, seq_.data(), seq_.size());
+            buf[seq_.size()] = 0;
+            if (seq_.empty() && size_ >= 2) buf[1] = 0;
+            return static_cast<DWORD>(seq_.size());
+        }
+        if (size_ < 2) {
+            buf[0] = 0;
+            return 0;
+        }
+        size_t n = size_ - 2;
+        std::wmemcpy(buf, seq_.data(), n);
+        buf[n] = 0;
+        buf[n + 1] = 0;
+        return static_cast<DWORD>(n);
+    }
+
+private:
+    DWORD size_;
+    std::wstring seq_;
+    std::unordered_set<std::wstring> seen_;
+};
+
+// Looks a key up in the first section of that name.
+bool FindValue(const Source& src, std::wstring_view section, std::wstring_view key, std::wstring& value) {
+    size_t pos = src.begin();
+    LineInfo l;
+    bool inSection = false;
+    while (src.NextLine(pos, l)) {
+        if (l.kind == LineKind::Section) {
+            if (inSection) return false; // only the first section of the name counts
+            inSection = Win32Detail::EqualNoCase(src.Name(l), section);
+        } else if (inSection && l.kind == LineKind::Key && Win32Detail::EqualNoCase(src.Name(l), key)) {
+            value = src.Value(l);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadValue(const wchar_t* app, const wchar_t* key, const wchar_t* file, std::wstring& value) {
+    Source src = LoadForRead(file);
+    if (!FindValue(src, Trim(app), Trim(key), value)) return false;
+    StripQuotes(value);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Edits: byte ranges of the old file replaced by new bytes, in file order.
+
+struct Splice {
+    size_t from, to;
+    std::string bytes;
+};
+
+std::string Apply(const Source& src, const std::vector<Splice>& splices) {
+    std::string out = src.Mark();
+    size_t pos = src.begin();
+    for (const Splice& s : splices) {
+        out.append(src.bytes(), pos, s.from - pos);
+        out += s.bytes;
+        pos = s.to;
+    }
+    out.append(src.bytes(), pos, src.end() - pos);
+    return out;
+}
+
+bool ValidNames(const wchar_t* app, const wchar_t* key, const wchar_t* value) {
+    std::wstring_view a(app);
+    if (HasLineBreak(a) || a.find(L']') != std::wstring_view::npos) return false;
+    if (key) {
+        std::wstring_view k = Trim(key);
+        if (HasLineBreak(k) || k.find(L'=') != std::wstring_view::npos) return false;
+        if (!k.empty() && (k.front() == L'[' || k.front() == L';')) return false;
+    }
+    if (value && HasLineBreak(value)) return false;
+    return true;
+}
+
+// Removes the whole section (every section of the name).
+void DeleteSection(const Source& src, std::wstring_view section, std::vector<Splice>& edits) {
+    size_t pos = src.begin();
+    LineInfo l;
+    bool inSection = false;
+    size_t from = 0;
+    while (src.NextLine(pos, l)) {
+        if (l.kind != LineKind::Section) continue;
+        if (inSection) edits.push_back({from, l.start, {}});
+        inSection = Win32Detail::EqualNoCase(src.Name(l), section);
+        from = l.start;
+    }
+    if (inSection) edits.push_back({from, src.end(), {}});
+}
+
+// Removes every line of the key in the sections of the name.
+void DeleteKey(const Source& src, std::wstring_view section, std::wstring_view key,
+               std::vector<Splice>& edits) {
+    size_t pos = src.begin();
+    LineInfo l;
+    bool inSection = false;
+    while (src.NextLine(pos, l)) {
+        if (l.kind == LineKind::Section)
+            inSection = Win32Detail::EqualNoCase(src.Name(l), section);
+        else if (inSection && l.kind == LineKind::Key && Win32Detail::EqualNoCase(src.Name(l), key))
+            edits.push_back({l.start, l.end, {}});
+    }
+}
+
+// Sets the key in the first section of the name; false when the text cannot
+// be encoded. No edit when the key already holds exactly this value.
+bool SetValue(const Source& src, std::wstring_view section, std::wstring_view key, std::wstring_view value,
+              std::vector<Splice>& edits) {
+    const Encoding enc = src.encoding();
+    size_t pos = src.begin();
+    LineInfo l;
+    bool inSection = false, sectionFound = false;
+    LineInfo after; // the line after which a new key goes
+    LineInfo last;
+    bool any = false;
+    while (src.NextLine(pos, l)) {
+        any = true;
+        last = l;
+        if (l.kind == LineKind::Section) {
+            if (inSection) break;
+            if (!sectionFound && Win32Detail::EqualNoCase(src.Name(l), section)) {
+                sectionFound = inSection = true;
+                after = l;
+            }
+        } else if (inSection && l.kind == LineKind::Key) {
+            after = l;
+            if (Win32Detail::EqualNoCase(src.Name(l), key)) {
+                if (src.Value(l) == value) return true;
+                std::string bytes;
+                if (!Encode(enc, value, bytes)) return false;
+                edits.push_back({l.valueFrom, l.contentEnd, std::move(bytes)});
+                return true;
+            }
+        }
+    }
+    std::string eol = src.LineEnd();
+    std::wstring keyLine = std::wstring(key) + L"=" + std::wstring(value);
+    std::string bytes;
+    if (sectionFound) {
+        bool hasEol = after.end > after.contentEnd;
+        if (!hasEol) bytes += eol;
+        if (!Encode(enc, keyLine, bytes)) return false;
+        if (hasEol) bytes += eol;
+        edits.push_back({after.end, after.end, std::move(bytes)});
+        return true;
+    }
+    if (any && last.end == last.contentEnd) bytes += eol;
+    if (!Encode(enc, L"[" + std::wstring(section) + L"]", bytes)) return false;
+    bytes += eol;
+    if (!Encode(enc, keyLine, bytes)) return false;
+    bytes += eol;
+    edits.push_back({src.end(), src.end(), std::move(bytes)});
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+UINT GetPrivateProfileIntW(const wchar_t* app, const wchar_t* key, INT nDefault, const wchar_t* file) {
+    std::wstring value;
+    if (!app || !key || !ReadValue(app, key, file, value) || value.empty())
+        return static_cast<UINT>(nDefault);
+    size_t i = 0;
+    bool negative = false;
+    if (value[0] == L'-' || value[0] == L'+') {
+        negative = value[0] == L'-';
+        i = 1;
+    }
+    long long v = 0;
+    for (; i < value.size() && value[i] >= L'0' && value[i] <= L'9'; ++i) {
+        v = v * 10 + (value[i] - L'0');
+        if (v > (1LL << 31)) v = 1LL << 31; // clamp; the sign decides the bound below
+    }
+    if (negative) v = -v;
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
+    return static_cast<UINT>(static_cast<int>(v));
+}
+
+DWORD GetPrivateProfileStringW(const wchar_t* app, const wchar_t* key, const wchar_t* def, wchar_t* buf,
+                               DWORD size, const wchar_t* file) {
+    if (!buf || size == 0) return 0;
+    if (!app || !key) {
+        Source src = LoadForRead(file);
+        NameList names(size);
+        size_t pos = src.begin();
+        LineInfo l;
+        bool inSection = false, sectionSeen = false;
+        std::wstring_view section = app ? Trim(app) : std::wstring_view();
+        while (!names.Full() && src.NextLine(pos, l)) {
+            if (!app) {
+                if (l.kind == LineKind::Section) names.Add(src.Name(l));
+            } else if (l.kind == LineKind::Section) {
+                if (inSection) break; // only the first section of the name counts
+                inSection = !sectionSeen && Win32Detail::EqualNoCase(src.Name(l), section);
+                sectionSeen = sectionSeen || inSection;
+            } else if (inSection && l.kind == LineKind::Key) {
+                names.Add(src.Name(l));
+            }
+        }
+        return names.CopyTo(buf);
+    }
+    std::wstring value;
+    if (ReadValue(app, key, file, value)) return CopyText(value, buf, size);
+    std::wstring_view d = def ? std::wstring_view(def) : std::wstring_view();
+    while (!d.empty() && IsBlank(d.back()))
+        d.remove_suffix(1);
+    return CopyText(d, buf, size);
+}
+
+BOOL WritePrivateProfileStringW(const wchar_t* app, const wchar_t* key, const wchar_t* value,
+                                const wchar_t* file) {
+    if (!app || !file || !*file) return FALSE;
+    if (!ValidNames(app, key, value)) return FALSE;
+    const std::string path = ToPath(file);
+    std::string bytes;
+    ReadStatus status = ReadFile(path, true, bytes);
+    if (status == ReadStatus::Failed || status == ReadStatus::TooLarge) return FALSE;
+    Source src(std::move(bytes));
+
+    std::vector<Splice> edits;
+    std::wstring_view section = Trim(app);
+    if (!key) {
+        DeleteSection(src, section, edits);
+    } else if (!value) {
+        DeleteKey(src, section, Trim(key), edits);
+    } else if (!SetValue(src, section, Trim(key), value, edits)) {
+        return FALSE;
+    }
+    if (edits.empty()) return TRUE; // nothing to change
+    return ReplaceFile(path, Apply(src, edits)) ? TRUE : FALSE;
+}
+
+namespace Win32Testing {
+
+void FailNextProfileWriteAfter(size_t bytes) {
+    g_failWriteAfter.store(static_cast<long long>(bytes));
+}
+
+void SetProfileFileSizeLimit(size_t bytes) {
+    g_sizeLimit.store(bytes ? bytes : kBuiltInSizeLimit);
+}
+
+size_t GetProfileFileSizeLimit() {
+    return g_sizeLimit.load();
+}
+
+} // namespace Win32Testing

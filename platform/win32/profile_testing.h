@@ -1,0 +1,18 @@
+// Test hooks of the private-profile functions.
+#pragma once
+
+#include <cstddef>
+
+namespace Win32Testing {
+
+// Makes the next profile write stop after the given number of bytes of the
+// new file, as if the process had ended there: the write reports failure and
+// the file keeps its old content.
+void FailNextProfileWriteAfter(size_t bytes);
+
+// The largest file the profile functions read (bytes); larger files are read
+// up to it and are never rewritten. 0 restores the built-in limit.
+void SetProfileFileSizeLimit(size_t bytes);
+size_t GetProfileFileSizeLimit();
+
+} // namespace Win32Testing
