@@ -1,5 +1,7 @@
 #include "platform/strings/vtlstring.h"
 
+#include <cerrno>
+#include <cwchar>
 #include <cwctype>
 #include <vector>
 
@@ -21,16 +23,69 @@ int CompareOrdinalNoCase(std::wstring_view a, std::wstring_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+// Format texts follow the wide-character convention of the original platform:
+// %s and %c take wide arguments, %hs / %S and %hc / %C narrow ones. The C
+// library's wide printf reads %s and %c as narrow, so those conversions are
+// rewritten as %ls and %lc (and the narrow forms as %s and %c) first.
+static std::wstring ToLibraryFormat(const wchar_t* fmt) {
+    std::wstring out;
+    for (const wchar_t* p = fmt; *p;) {
+        if (*p != L'%') {
+            out += *p++;
+            continue;
+        }
+        out += *p++;
+        if (*p == L'%') {
+            out += *p++;
+            continue;
+        }
+        while (*p && std::wcschr(L"-+ #0'", *p))
+            out += *p++; // flags
+        while (*p && (std::iswdigit(static_cast<wint_t>(*p)) || *p == L'*'))
+            out += *p++;  // width
+        if (*p == L'.') { // precision
+            out += *p++;
+            while (*p && (std::iswdigit(static_cast<wint_t>(*p)) || *p == L'*'))
+                out += *p++;
+        }
+        std::wstring length;
+        while (*p && std::wcschr(L"hlLqjzt", *p))
+            length += *p++;
+        wchar_t conv = *p;
+        if (!conv) {
+            out += length;
+            break;
+        }
+        ++p;
+        if (conv == L's' || conv == L'c') {
+            out += (length == L"h" ? L"" : L"l");
+            out += conv;
+        } else if (conv == L'S' || conv == L'C') {
+            out += (length == L"l" ? L"l" : L"");
+            out += static_cast<wchar_t>(conv == L'S' ? L's' : L'c');
+        } else {
+            out += length;
+            out += conv;
+        }
+    }
+    return out;
+}
+
 std::wstring VFormat(const wchar_t* fmt, va_list ap) {
     if (!fmt) return std::wstring();
+    const std::wstring libraryFmt = ToLibraryFormat(fmt);
     std::vector<wchar_t> buf(256);
     for (;;) {
         va_list copy;
         va_copy(copy, ap);
-        int n = std::vswprintf(buf.data(), buf.size(), fmt, copy);
+        errno = 0;
+        int n = std::vswprintf(buf.data(), buf.size(), libraryFmt.c_str(), copy);
         va_end(copy);
-        if (n >= 0 && static_cast<size_t>(n) < buf.size()) return std::wstring(buf.data(), static_cast<size_t>(n));
-        if (buf.size() > (1u << 24)) return std::wstring(); // a format that never fits
+        if (n >= 0 && static_cast<size_t>(n) < buf.size())
+            return std::wstring(buf.data(), static_cast<size_t>(n));
+        // A narrow argument that is not valid text can never be formatted.
+        if (errno == EILSEQ) return std::wstring();
+        if (buf.size() >= (1u << 22)) return std::wstring(); // a format that never fits
         buf.resize(buf.size() * 4);
     }
 }
@@ -88,6 +143,9 @@ std::wstring FromUtf8(std::string_view s) {
             c = (c << 6) | (cb & 0x3F);
         }
         if (!ok) { out += L'\xFFFD'; ++i; continue; }
+        // Overlong forms, surrogates and values past U+10FFFF are not text.
+        static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         out += static_cast<wchar_t>(c);
         i += len;
     }

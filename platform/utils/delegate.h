@@ -85,11 +85,21 @@ public:
     bool operator<(const Delegate& o) const { return m_ < o.m_; }
 
 private:
+    // GCC cannot tell that a member pointer copied out of the memento may be
+    // non-virtual and, on objects smaller than a vtable pointer, warns about
+    // the virtual-call path reading past the object.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
     template <class T, class MF> static R InvokeMember(void* o, const unsigned char* fn, A... a) {
         MF mf;
         std::memcpy(&mf, fn, sizeof(mf));
         return (static_cast<T*>(o)->*mf)(std::forward<A>(a)...);
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     static R InvokeFree(void*, const unsigned char* fn, A... a) {
         R (*f)(A...);
         std::memcpy(&f, fn, sizeof(f));
