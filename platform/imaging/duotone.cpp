@@ -1,0 +1,129 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/imaging/imaging.h"
+
+namespace {
+
+void FreeHandles(LINEINFODUO& ink) {
+    LINEHANDLE* h = ink.handles;
+    while (h) {
+        LINEHANDLE* next = h->next;
+        std::free(h);
+        h = next;
+    }
+    ink.handles = nullptr;
+    ink.handleCount = 0;
+}
+
+void FreeAllHandles(DUOTONEEVK& r) {
+    for (auto& ink : r.inks) FreeHandles(ink);
+}
+
+// Copies src's handle list into dst (whose list is empty); false when out of memory.
+bool CopyHandles(LINEINFODUO& dst, const LINEINFODUO& src) {
+    LINEHANDLE** tail = &dst.handles;
+    for (const LINEHANDLE* h = src.handles; h; h = h->next) {
+        auto* c = static_cast<LINEHANDLE*>(std::calloc(1, sizeof(LINEHANDLE)));
+        if (!c) return false;
+        c->x = h->x;
+        c->y = h->y;
+        *tail = c;
+        tail = &c->next;
+    }
+    dst.handleCount = src.handleCount;
+    return true;
+}
+
+bool SetStraight(LINEINFODUO& ink) {
+    auto* a = static_cast<LINEHANDLE*>(std::calloc(1, sizeof(LINEHANDLE)));
+    auto* b = static_cast<LINEHANDLE*>(std::calloc(1, sizeof(LINEHANDLE)));
+    if (!a || !b) {
+        std::free(a);
+        std::free(b);
+        return false;
+    }
+    a->x = 0;
+    a->y = 0;
+    b->x = 255;
+    b->y = 255;
+    a->next = b;
+    ink.handles = a;
+    ink.handleCount = 2;
+    for (int i = 0; i < 256; ++i) ink.table[i] = i;
+    return true;
+}
+
+// Deep copy of src into the zero-handle record dst.
+bool CopyInto(DUOTONEEVK& dst, const DUOTONEEVK& src) {
+    dst = src;
+    for (auto& ink : dst.inks) {
+        ink.handles = nullptr;
+        ink.handleCount = 0;
+    }
+    for (int i = 0; i < kDuotoneInks; ++i)
+        if (!CopyHandles(dst.inks[i], src.inks[i])) return false;
+    return true;
+}
+
+} // namespace
+
+DUOTONEEVK* DUOCreateDuotone(const ColorSystem::ColorContext*) {
+    auto* r = static_cast<DUOTONEEVK*>(std::calloc(1, sizeof(DUOTONEEVK)));
+    if (!r) return nullptr;
+    const uint8_t cmyk[kDuotoneInks][4] = {{0, 0, 0, 100}, {100, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0}};
+    for (int i = 0; i < kDuotoneInks; ++i) {
+        if (!SetStraight(r->inks[i])) {
+            DUODeleteDuotone(&r);
+            return nullptr;
+        }
+        r->inks[i].colour.MakeCMYK(cmyk[i][0], cmyk[i][1], cmyk[i][2], cmyk[i][3]);
+    }
+    r->inkCount = 1;
+    r->overprintSetUp = 0;
+    r->useOverprint = 0;
+    return r;
+}
+
+DUOTONEEVK* DUODuplicateDuotone(const DUOTONEEVK* record, const ColorSystem::ColorContext*) {
+    if (!record) return nullptr;
+    auto* r = static_cast<DUOTONEEVK*>(std::calloc(1, sizeof(DUOTONEEVK)));
+    if (!r) return nullptr;
+    if (!CopyInto(*r, *record)) {
+        DUODeleteDuotone(&r);
+        return nullptr;
+    }
+    return r;
+}
+
+int DUOCopyDuotone(DUOTONEEVK* dst, const DUOTONEEVK* src) {
+    if (!dst || !src) return 0;
+    if (dst == src) return 1;
+    DUOTONEEVK tmp{};
+    if (!CopyInto(tmp, *src)) {
+        FreeAllHandles(tmp);
+        return 0; // dst unchanged
+    }
+    FreeAllHandles(*dst);
+    *dst = tmp;
+    return 1;
+}
+
+void DUODeleteDuotone(DUOTONEEVK** record) {
+    if (!record || !*record) return;
+    FreeAllHandles(**record);
+    std::free(*record);
+    *record = nullptr;
+}
+
+int DUOCreateDuotoneTable(const DUOTONEEVK*, __RPALETTE*, const ColorSystem::ColorContext*) { return 0; }
+int DUOGetOverPrintColor(const DUOTONEEVK*, int32_t, CLR_COLORSPEC*) { return 0; }
+int DUOSetOverPrintColor(DUOTONEEVK*, int32_t, const CLR_COLORSPEC*) { return 0; }
+int DUOSetupOverPrint(DUOTONEEVK*, int32_t, int32_t, const ColorSystem::ColorContext*) { return 0; }
+int DUODeleteHandle(LINEINFODUO*, LINEHANDLE*) { return 0; }
+int DUOAddHandle(LINEINFODUO*, HANDLEPOINT) { return 0; }
+int DUOLoadDuotoneFile(DUOTONEEVK*, const wchar_t*) { return 0; }
+int DUOSaveDuotoneFile(const DUOTONEEVK*, const wchar_t*, const ColorSystem::ColorContext*) { return 0; }
+int DUOLoadInkFile(LINEINFODUO*, const wchar_t*) { return 0; }
+int DUOSaveInkFile(const LINEINFODUO*, const wchar_t*, const ColorSystem::ColorContext*) { return 0; }
+int DUOCreateLinePoints(LINEINFODUO*) { return 0; }

@@ -1,0 +1,198 @@
+// The imaging library: effect parameter blocks and effects, generated
+// palettes, and the duotone engine with its record.
+//
+// Effect blocks are made by IMGCreateEffectParams with the library's defaults
+// and freed by IMGDeleteEffectParams with the same effect number.
+//
+// Effects that run here (IMGDoEffect):
+//  - 127, per-hue grayscale (block BWLensParams), on 24-bit RGB images.
+//    For a pixel with red, green, blue (0..255):
+//      L = the raster library's luminance (RIPLuminance),
+//      C = max(r, g, b) - min(r, g, b) (its chroma),
+//      H = its hue in degrees (0 red, 60 yellow, 120 green, 180 cyan,
+//          240 blue, 300 magenta),
+//      w = the weight of the two hue centres H lies between, interpolated
+//          linearly by H (reds at 0 and 360, yellows at 60, ...),
+//      gray = clamp(L + C * (w - 50) / 100, 0, 255), rounded.
+//    So a neutral pixel keeps its luminance, weight 50 leaves every pixel at
+//    its luminance, and larger weights lighten the hues they cover.
+//    The result is written as gray in all three channels.
+//  - 46, smoothing (block starting with a signed 32-bit amount, 0..100), on
+//    RGB and 8-bit gray images: each sample moves amount percent of the way
+//    to the mean of its 3x3 neighbourhood (edges repeat); amount 0 is an
+//    exact copy.
+// Every other effect number returns 0 (not done).
+//
+// The duotone record (DUOTONEEVK) is created, duplicated, copied and deleted
+// here. The rest of the duotone engine and IMGGetPalette arrive with the
+// duotone and paletted dialogs; until then they report failure.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/color/colorspec.h"
+#include "platform/raster/rip.h"
+#include "platform/utils/guid.h"
+#include "platform/win32/windef.h"
+
+namespace ColorSystem {
+class ColorContext;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------
+
+// Per-hue grayscale (effect 127); also the grayscale dialog's record.
+struct BWLensParams {
+    int32_t reds;
+    int32_t yellows;
+    int32_t greens;
+    int32_t cyans;
+    int32_t blues;
+    int32_t magentas;
+    int32_t effectField;       // travels unchanged to the effect; unused here
+    int32_t useDefaultProfile; // non-zero: leave the weights out, let the plain gray conversion stand
+};
+
+// Smoothing (effect 46).
+struct IMGSmoothParams {
+    int32_t amount; // 0..100
+};
+
+// A node of the host's document list for batch conversion.
+struct BatchDocEntry;
+
+// Convert to paletted (effect 74).
+struct ConvertToPalettedParams {
+    int32_t colors;          // number of palette colours
+    int32_t ditherIntensity; // handed to the render state
+    int32_t smoothing;       // handed to the smoothing effect
+    int32_t ditherType;      // 0..4
+    int32_t reserved;
+    int32_t paletteType;     // 0 uniform, 1 standard VGA, 2 adaptive, 3 optimized, 4 black body,
+                             // 5 grayscale, 6 system, 9 a palette of the palette manager (paletteGuid)
+    int32_t importance;      // importance of the most important colour
+    int32_t toleranceL;
+    int32_t toleranceA;
+    int32_t toleranceB;
+    CLR_COLORSPEC mostImportantColor;
+    int32_t colorSensitive; // 1: the colour range is used
+    __RPALETTE* palette;    // the conversion's palette (owned by the record's holder)
+    BatchDocEntry* documents;
+    VtlUtils::Guid paletteGuid;
+};
+
+// A curve handle of a duotone ink, in a list linked through next.
+struct LINEHANDLE {
+    int16_t x;
+    int16_t y;
+    LINEHANDLE* next;
+};
+
+// The position passed to DUOAddHandle.
+struct HANDLEPOINT {
+    int16_t x;
+    int16_t y;
+};
+
+// One duotone ink.
+struct LINEINFODUO {
+    uint8_t handleCount;
+    LINEHANDLE* handles; // in x order, end points included; owned by the record
+    int32_t reserved;
+    int32_t table[256]; // how much of the ink prints at each gray level (0..255)
+    CLR_COLORSPEC colour;
+};
+
+// One overprint entry: the colour printed where a combination of inks meets.
+struct OVERPRINT {
+    CLR_COLORSPEC colour;
+    int32_t userSet; // non-zero: set by the user rather than computed
+};
+
+constexpr int kDuotoneInks = 4;
+constexpr int kDuotoneOverprints = 11;
+
+struct DUOTONEEVK {
+    LINEINFODUO inks[kDuotoneInks];
+    OVERPRINT overprints[kDuotoneOverprints];
+    int32_t overprintSetUp; // 0: the overprint colours have not been set up
+    uint8_t inkCount;       // 1..4
+    int32_t useOverprint;   // non-zero: the duotone table uses the overprint colours
+};
+
+// ---------------------------------------------------------------------------
+// Effects
+// ---------------------------------------------------------------------------
+
+// A new block with the effect's defaults, or null for an effect without one.
+void* IMGCreateEffectParams(int32_t effect);
+// Frees a block of IMGCreateEffectParams (null allowed). A block of effect
+// 74 also destroys the palette it holds.
+void IMGDeleteEffectParams(int32_t effect, void* block);
+// Runs an effect from src into dst (they may be the same image; both of one
+// size). Non-zero on success; 0 for a missing block or image, an unsupported
+// image type or an effect that does not run here.
+int IMGDoEffect(int32_t effect, void* block, _RIMAGE* src, const RECT* srcRect, const RECT* maskRect, _RIMAGE* dst,
+                const RECT* dstRect, void* progress, const CLR_COLORSPEC* colour,
+                const ColorSystem::ColorContext* context);
+// The palette of a paletted conversion of the image, or null.
+__RPALETTE* IMGGetPalette(const _RIMAGE* image, ConvertToPalettedParams* params,
+                          const ColorSystem::ColorContext* context, void* progress);
+
+// ---------------------------------------------------------------------------
+// Duotone engine
+// ---------------------------------------------------------------------------
+
+// A default record: one ink, black, with a straight curve (handles at (0, 0)
+// and (255, 255)); the other three inks are set up likewise with cyan,
+// magenta and yellow. Null when it cannot be made.
+DUOTONEEVK* DUOCreateDuotone(const ColorSystem::ColorContext* context);
+// A deep copy, or null.
+DUOTONEEVK* DUODuplicateDuotone(const DUOTONEEVK* record, const ColorSystem::ColorContext* context);
+// Makes dst a deep copy of src (dst's handles are freed first). 1 on success.
+int DUOCopyDuotone(DUOTONEEVK* dst, const DUOTONEEVK* src);
+// Frees the record at *record and sets *record to null (null allowed).
+void DUODeleteDuotone(DUOTONEEVK** record);
+
+// Not yet available here: these report failure (0 or null).
+int DUOCreateDuotoneTable(const DUOTONEEVK* record, __RPALETTE* palette, const ColorSystem::ColorContext* context);
+int DUOGetOverPrintColor(const DUOTONEEVK* record, int32_t entry, CLR_COLORSPEC* colour);
+int DUOSetOverPrintColor(DUOTONEEVK* record, int32_t entry, const CLR_COLORSPEC* colour);
+int DUOSetupOverPrint(DUOTONEEVK* record, int32_t ink, int32_t entry, const ColorSystem::ColorContext* context);
+int DUODeleteHandle(LINEINFODUO* ink, LINEHANDLE* handle);
+int DUOAddHandle(LINEINFODUO* ink, HANDLEPOINT point);
+int DUOLoadDuotoneFile(DUOTONEEVK* record, const wchar_t* path);
+int DUOSaveDuotoneFile(const DUOTONEEVK* record, const wchar_t* path, const ColorSystem::ColorContext* context);
+int DUOLoadInkFile(LINEINFODUO* ink, const wchar_t* path);
+int DUOSaveInkFile(const LINEINFODUO* ink, const wchar_t* path, const ColorSystem::ColorContext* context);
+int DUOCreateLinePoints(LINEINFODUO* ink);
+
+// The imaging library's other entry points, handed to the dialog library at
+// start-up with the ones above. No dialog calls them; here they do nothing
+// and report failure.
+int IMGMultiEffectAddEffect(void* list);
+int IMGMultiEffectDeleteAllEffects(void* list);
+int IMGMultiEffectDeleteEffect(void* list);
+int IMGMultiEffectGetLastEffect(void* list);
+int IMGBuildXlateEqualize(void* table);
+int IMGBuildXlateAutoEqualize(void* table);
+int BuildXlateSampleTarget(void* table);
+int IMGWarpComputeDerivatives(void* data);
+int IMGCalculateHLSAdjustments(void* data);
+int IMGReplaceColorsDrawMask(void* data);
+int IMGMakeHLSAdjustments(void* data);
+int IMGWireframePreview(void* data);
+int IMGRippleWireframePoint(void* data);
+int IMGZigzagWireframePoint(void* data);
+int IMGSwirlWireframePoint(void* data);
+int IMGPinchWireframePoint(void* data);
+int IMGMapObjectWireframePoint(void* data);
+int IMGInitEffectData(void* data);
+int IMGFFTPrep(void* data);
+int IMGBuildXlateHistEqualize(void* table);
+int LFXGetScaleFactorOther(void* data);
+int GetScanLineEndpoints(void* data);
+int CalcSourceDirVector(void* data);
+int IMGComputeAmbientBrightness(void* data);
