@@ -4,4 +4,10 @@
 #include "manager/dialog_call.h"
 
 namespace evk {
+
+// 131: convert to 1 bit (dialogs/conv1bit/).
+int RunConvert1BitDialog(DialogCall& call);
+// 136 and 137: convert to 8-bit or 16-bit grayscale (dialogs/grayscale/).
+int RunConvertGrayscaleDialog(DialogCall& call);
+
 } // namespace evk

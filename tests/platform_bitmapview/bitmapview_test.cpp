@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "platform/bitmapview/bitmapview.h"
+#include "platform/painting/dc.h"
+#include "platform/raster/rip.h"
+#include "platform/skia/rsvdc.h"
+
+using Framework::ImageDC;
+using VtlGfxView::BitmapViewImage;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+
+// The colour of fixture pixel (x, row), row 0 at the top.
+uint32_t FixtureColor(int x, int row) {
+    return 0xFF000000u | (uint32_t(40 + 50 * x) << 16) | (uint32_t(30 + 70 * row) << 8) |
+           uint32_t(7 * (x + row));
+}
+
+struct ImageDeleter {
+    void operator()(_RIMAGE* p) const { RIPDestroyImage(p); }
+};
+using ImagePtr = std::unique_ptr<_RIMAGE, ImageDeleter>;
+
+// An RGB image whose pixels are FixtureColor.
+ImagePtr MakeFixture(int w, int h) {
+    std::vector<uint8_t> data;
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) {
+            uint32_t c = FixtureColor(x, row);
+            data.push_back(uint8_t(c >> 16));
+            data.push_back(uint8_t(c >> 8));
+            data.push_back(uint8_t(c));
+        }
+    return ImagePtr(RIPCreateImageEx2(RIP_TYPE_RGB, w, h, 0, 0, 1, nullptr, data.data(), nullptr));
+}
+
+// Draws the view into a white w x h device context over the whole area.
+void DrawInto(BitmapViewImage& view, ImageDC& dc, int w, int h) {
+    Framework::ClearDC(dc, kWhite);
+    Framework::RSVCDC ref = Framework::MakeRSVCDC(dc);
+    Framework::IImage::DrawParams params{RECT{0, 0, w, h}, {}, 0};
+    view.Draw(ref, params);
+}
+
+} // namespace
+
+TEST(BitmapView, CopiesTheRasterImage) {
+    BitmapViewImage view;
+    EXPECT_FALSE(view.CopyFromRIMAGE(nullptr, false));
+    EXPECT_FALSE(view.HasPicture());
+    ImagePtr img = MakeFixture(3, 2);
+    ASSERT_TRUE(img);
+    ASSERT_TRUE(view.CopyFromRIMAGE(img.get(), false));
+    img.reset(); // the view keeps its own copy
+    EXPECT_EQ(view.GetWidth(), 3);
+    EXPECT_EQ(view.GetHeight(), 2);
+    EXPECT_EQ(view.GetPixel(0, 0), FixtureColor(0, 0));
+    EXPECT_EQ(view.GetPixel(2, 1), FixtureColor(2, 1));
+
+    ImagePtr g(RIPCreateImageEx2(RIP_TYPE_GRAY8, 2, 2, 0, 0, 1, nullptr,
+                                 std::vector<uint8_t>{10, 20, 30, 40}.data(), nullptr));
+    ASSERT_TRUE(view.CopyFromRIMAGE(g.get(), false));
+    EXPECT_EQ(view.GetWidth(), 2);
+    EXPECT_EQ(view.GetPixel(1, 1), 0xFF282828u); // 40
+}
+
+TEST(BitmapView, ZoomStaysInsideItsLimits) {
+    BitmapViewImage view;
+    view.ClampZoom(1.0, 5.0);
+    struct Step {
+        int steps;
+        double zoom;
+    } steps[] = {{1, 2.0},   {1, 4.0},  {1, 5.0},  {3, 5.0}, {-1, 2.5},
+                 {-1, 1.25}, {-1, 1.0}, {-4, 1.0}, {0, 1.0}};
+    for (const auto& s : steps) {
+        view.Zoom(s.steps);
+        EXPECT_DOUBLE_EQ(view.GetZoom(), s.zoom) << s.steps;
+    }
+    view.ResetZoom(10);
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 5.0);
+    view.ResetZoom(0.2);
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
+    view.ResetZoom(NAN);
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 1.0);
+
+    view.ResetZoom(4);
+    view.ClampZoom(1.0, 3.0); // narrowing the limits brings the zoom in
+    EXPECT_DOUBLE_EQ(view.GetZoom(), 3.0);
+    for (auto bad : {std::pair{5.0, 1.0}, std::pair{0.0, 2.0}, std::pair{1.0, double(INFINITY)}}) {
+        view.ClampZoom(bad.first, bad.second);
+        EXPECT_DOUBLE_EQ(view.GetMinZoom(), 1.0);
+        EXPECT_DOUBLE_EQ(view.GetMaxZoom(), 3.0);
+    }
+}
+
+TEST(BitmapView, PanIsCentredAtFitAndFollowsThePointerWhenZoomed) {
+    ImagePtr img = MakeFixture(4, 4);
+    BitmapViewImage a, b;
+    for (BitmapViewImage* v : {&a, &b}) {
+        v->ClampZoom(1.0, 5.0);
+        ASSERT_TRUE(v->CopyFromRIMAGE(img.get(), false));
+    }
+    a.ResetPan(0.3, -0.3); // at zoom 1 the whole picture shows: nothing to pan
+    EXPECT_EQ(a.GetPanX(), 0.0);
+    EXPECT_EQ(a.GetPanY(), 0.0);
+
+    // Two views given the same gesture move together.
+    for (BitmapViewImage* v : {&a, &b}) {
+        v->MouseMove(1.0, 0.5); // zoom about the right edge: the edge stays
+        v->Zoom(1);
+        v->MouseMove(0.5, 0.5);
+        v->StartPan();
+        v->MouseMove(0.6, NAN); // ignored
+        v->MouseMove(0.6, 0.4); // drag left-up by a tenth of the view
+        v->StopPan();
+        v->MouseMove(0.0, 0.0); // not panning any more
+    }
+    EXPECT_DOUBLE_EQ(a.GetZoom(), 2.0);
+    EXPECT_DOUBLE_EQ(a.GetPanX(), 0.25 - 0.05);
+    EXPECT_DOUBLE_EQ(a.GetPanY(), 0.05);
+    EXPECT_EQ(a.GetZoom(), b.GetZoom());
+    EXPECT_EQ(a.GetPanX(), b.GetPanX());
+    EXPECT_EQ(a.GetPanY(), b.GetPanY());
+
+    a.ResetPan(1.0, -1.0); // limited: the picture keeps covering the view
+    EXPECT_DOUBLE_EQ(a.GetPanX(), 0.25);
+    EXPECT_DOUBLE_EQ(a.GetPanY(), -0.25);
+    a.ResetPan(INFINITY, 0);
+    EXPECT_DOUBLE_EQ(a.GetPanX(), 0.25);
+    a.ResetZoom(1.0);
+    EXPECT_EQ(a.GetPanX(), 0.0);
+    ASSERT_TRUE(b.CopyFromRIMAGE(img.get(), true)); // reset
+    EXPECT_EQ(b.GetZoom(), 1.0);
+    EXPECT_EQ(b.GetPanY(), 0.0);
+}
+
+TEST(BitmapView, DrawFitsThePictureAtZoomOne) {
+    ImagePtr img = MakeFixture(4, 2);
+    BitmapViewImage view;
+    ASSERT_TRUE(view.CopyFromRIMAGE(img.get(), false));
+    ImageDC dc(8, 8);
+    DrawInto(view, dc, 8, 8); // scale 2, centred: picture rows 2 ... 5
+    EXPECT_EQ(dc.Pixel(0, 1), kWhite);
+    EXPECT_EQ(dc.Pixel(0, 2), FixtureColor(0, 0));
+    EXPECT_EQ(dc.Pixel(1, 3), FixtureColor(0, 0));
+    EXPECT_EQ(dc.Pixel(2, 3), FixtureColor(1, 0));
+    EXPECT_EQ(dc.Pixel(7, 5), FixtureColor(3, 1));
+    EXPECT_EQ(dc.Pixel(4, 4), FixtureColor(2, 1));
+    EXPECT_EQ(dc.Pixel(7, 6), kWhite);
+}
+
+TEST(BitmapView, DrawAtZoomTwoAndPanned) {
+    ImagePtr img = MakeFixture(4, 4);
+    BitmapViewImage view;
+    ASSERT_TRUE(view.CopyFromRIMAGE(img.get(), false));
+    view.ResetZoom(2.0);
+    ImageDC dc(8, 8);
+    DrawInto(view, dc, 8, 8); // scale 4: the middle pixels 1 and 2 of each axis
+    EXPECT_EQ(dc.Pixel(0, 0), FixtureColor(1, 1));
+    EXPECT_EQ(dc.Pixel(3, 3), FixtureColor(1, 1));
+    EXPECT_EQ(dc.Pixel(4, 3), FixtureColor(2, 1));
+    EXPECT_EQ(dc.Pixel(7, 7), FixtureColor(2, 2));
+
+    view.ResetPan(0.25, -0.25); // the top-right quarter
+    DrawInto(view, dc, 8, 8);
+    EXPECT_EQ(dc.Pixel(0, 0), FixtureColor(2, 0));
+    EXPECT_EQ(dc.Pixel(7, 7), FixtureColor(3, 1));
+
+    // An offset target rectangle: nothing is drawn outside it.
+    Framework::ClearDC(dc, kWhite);
+    view.ResetPan(0, 0);
+    Framework::RSVCDC ref = Framework::MakeRSVCDC(dc);
+    view.Draw(ref, Framework::IImage::DrawParams{RECT{4, 4, 8, 8}, {}, 0});
+    EXPECT_EQ(dc.Pixel(3, 3), kWhite);
+    EXPECT_EQ(dc.Pixel(4, 4), FixtureColor(1, 1));
+    EXPECT_EQ(dc.Pixel(7, 7), FixtureColor(2, 2));
+    view.Draw(Framework::MakeRSVCDC(nullptr), Framework::IImage::DrawParams{RECT{0, 0, 8, 8}, {}, 0});
+}
