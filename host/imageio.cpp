@@ -1,0 +1,541 @@
+#include "host/imageio.h"
+
+#include <cerrno>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "platform/raster/rip.h"
+
+// libpng and libjpeg report errors by longjmp. The readers and writers below
+// keep every C++ object out of the frames that a longjmp crosses: the C-style
+// parts work on plain structures with malloc'd buffers, and the C++ wrappers
+// turn their results into raster images and exceptions.
+
+namespace evkhost {
+
+void RasterDeleter::operator()(_RIMAGE* image) const {
+    RIPDestroyImage(image);
+}
+
+namespace {
+
+// Images above this many pixels are refused rather than risk running out of
+// memory (16384 x 16384).
+constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+
+bool LittleEndian() {
+    const uint16_t one = 1;
+    uint8_t first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
+uint32_t DpkmFromPerMetre(uint32_t ppm) {
+    uint64_t v = uint64_t(ppm) * 1000;
+    return v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+
+uint32_t DpkmFromDpi(double dpi) {
+    double v = std::floor(dpi * 100000.0 / 2.54 + 0.5);
+    return v > double(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(v);
+}
+
+// ---------------------------------------------------------------------------
+// PNG reading
+// ---------------------------------------------------------------------------
+
+struct PngRead {
+    char message[256];
+    uint32_t width, height;
+    uint32_t type;       // raster type
+    uint32_t hRes, vRes; // dots per kilometre (0: none in the file)
+    uint8_t* data;       // packed rows, top first (malloc)
+    size_t rowBytes;     // bytes of one packed row
+    int paletteCount;
+    uint8_t palette[256][3];
+    png_bytep* rows; // row pointers (malloc)
+    uint8_t* wide;   // rows with alpha, before they are laid on white (malloc)
+};
+
+void PngError(png_structp png, png_const_charp msg) {
+    auto* r = static_cast<PngRead*>(png_get_error_ptr(png));
+    std::snprintf(r->message, sizeof r->message, "%s", msg);
+    longjmp(png_jmpbuf(png), 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// 1 on success; 0 with r->message set.
+int ReadPngC(FILE* file, PngRead* r) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, r, PngError, PngWarning);
+    if (!png) {
+        std::snprintf(r->message, sizeof r->message, "out of memory");
+        return 0;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        std::free(r->rows);
+        std::free(r->wide);
+        std::free(r->data);
+        r->rows = nullptr;
+        r->wide = nullptr;
+        r->data = nullptr;
+        if (!r->message[0]) std::snprintf(r->message, sizeof r->message, "out of memory");
+        return 0;
+    }
+    png_init_io(png, file);
+    png_set_user_limits(png, 16384, 16384);
+    png_read_info(png, info);
+
+    png_uint_32 w, h;
+    int depth, colour, interlace;
+    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+    if (uint64_t(w) * h > kMaxPixels) {
+        std::snprintf(r->message, sizeof r->message, "the image is too large (%u x %u)", unsigned(w),
+                      unsigned(h));
+        longjmp(png_jmpbuf(png), 1);
+    }
+    png_uint_32 xppu = 0, yppu = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xppu, &yppu, &unit) && unit == PNG_RESOLUTION_METER && xppu > 0 &&
+        yppu > 0) {
+        r->hRes = DpkmFromPerMetre(xppu);
+        r->vRes = DpkmFromPerMetre(yppu);
+    }
+    const bool transparent = (colour & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    const bool sixteen = depth == 16;
+    bool flatten = false;
+    int channels = 1; // of the raster image
+    if (transparent) {
+        // Everything becomes gray + alpha or RGB + alpha, then is laid on white.
+        png_set_expand(png);
+        if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA) {
+            r->type = sixteen ? RIP_TYPE_GRAY16 : RIP_TYPE_GRAY8;
+            channels = 1;
+        } else {
+            r->type = sixteen ? RIP_TYPE_RGB48 : RIP_TYPE_RGB;
+            channels = 3;
+        }
+        flatten = true;
+    } else if (colour == PNG_COLOR_TYPE_GRAY) {
+        if (depth == 1) {
+            r->type = RIP_TYPE_BW;
+        } else if (depth < 8) {
+            png_set_expand_gray_1_2_4_to_8(png);
+            r->type = RIP_TYPE_GRAY8;
+        } else {
+            r->type = sixteen ? RIP_TYPE_GRAY16 : RIP_TYPE_GRAY8;
+        }
+    } else if (colour == PNG_COLOR_TYPE_PALETTE) {
+        png_set_packing(png);
+        r->type = RIP_TYPE_PAL8;
+        png_colorp pal = nullptr;
+        int count = 0;
+        png_get_PLTE(png, info, &pal, &count);
+        if (count < 1 || count > 256) {
+            std::snprintf(r->message, sizeof r->message, "the palette is missing or too long");
+            longjmp(png_jmpbuf(png), 1);
+        }
+        r->paletteCount = count;
+        for (int i = 0; i < count; ++i) {
+            r->palette[i][0] = pal[i].red;
+            r->palette[i][1] = pal[i].green;
+            r->palette[i][2] = pal[i].blue;
+        }
+    } else {
+        r->type = sixteen ? RIP_TYPE_RGB48 : RIP_TYPE_RGB;
+        channels = 3;
+    }
+    if (sixteen && LittleEndian()) png_set_swap(png); // samples as native-endian words
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const size_t fileRow = png_get_rowbytes(png, info);
+    const size_t bytesPerSample = sixteen ? 2 : 1;
+    r->width = w;
+    r->height = h;
+    r->rowBytes = r->type == RIP_TYPE_BW ? (size_t(w) + 7) / 8 : size_t(w) * channels * bytesPerSample;
+    r->data = static_cast<uint8_t*>(std::malloc(r->rowBytes * h));
+    r->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
+    if (flatten) r->wide = static_cast<uint8_t*>(std::malloc(fileRow * h));
+    png_bytep* rows = r->rows;
+    if (!r->data || !rows || (flatten && !r->wide)) {
+        std::snprintf(r->message, sizeof r->message, "out of memory");
+        longjmp(png_jmpbuf(png), 1);
+    }
+    if (!flatten && fileRow != r->rowBytes) {
+        std::snprintf(r->message, sizeof r->message, "unexpected row layout");
+        longjmp(png_jmpbuf(png), 1);
+    }
+    for (png_uint_32 y = 0; y < h; ++y)
+        rows[y] = flatten ? r->wide + y * fileRow : r->data + y * r->rowBytes;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+
+    if (flatten) {
+        // Each sample over white: v * a + max * (max - a), divided by max.
+        const uint32_t max = sixteen ? 65535 : 255;
+        for (png_uint_32 y = 0; y < h; ++y) {
+            const uint8_t* in = rows[y];
+            uint8_t* out = r->data + y * r->rowBytes;
+            for (png_uint_32 x = 0; x < w; ++x) {
+                uint32_t s[4];
+                for (int c = 0; c < channels + 1; ++c) {
+                    if (sixteen) {
+                        uint16_t v;
+                        std::memcpy(&v, in + (size_t(x) * (channels + 1) + c) * 2, 2);
+                        s[c] = v;
+                    } else {
+                        s[c] = in[size_t(x) * (channels + 1) + c];
+                    }
+                }
+                const uint32_t a = s[channels];
+                for (int c = 0; c < channels; ++c) {
+                    uint32_t v = (s[c] * a + max * (max - a) + max / 2) / max;
+                    if (sixteen) {
+                        uint16_t v16 = static_cast<uint16_t>(v);
+                        std::memcpy(out + (size_t(x) * channels + c) * 2, &v16, 2);
+                    } else {
+                        out[size_t(x) * channels + c] = static_cast<uint8_t>(v);
+                    }
+                }
+            }
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::free(r->rows);
+    std::free(r->wide);
+    r->rows = nullptr;
+    r->wide = nullptr;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// JPEG reading
+// ---------------------------------------------------------------------------
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void JpegErrorExit(j_common_ptr cinfo) {
+    auto* e = reinterpret_cast<JpegError*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, e->message);
+    longjmp(e->jump, 1);
+}
+
+void JpegOutputMessage(j_common_ptr) {}
+
+struct JpegRead {
+    char message[JMSG_LENGTH_MAX];
+    uint32_t width, height, type, hRes, vRes;
+    uint8_t* data;
+    size_t rowBytes;
+};
+
+int ReadJpegC(FILE* file, JpegRead* r) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = JpegErrorExit;
+    err.mgr.output_message = JpegOutputMessage;
+    err.message[0] = 0;
+    if (setjmp(err.jump)) {
+        std::snprintf(r->message, sizeof r->message, "%s",
+                      err.message[0] ? err.message : "damaged JPEG data");
+        jpeg_destroy_decompress(&cinfo);
+        std::free(r->data);
+        r->data = nullptr;
+        return 0;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        std::snprintf(err.message, sizeof err.message, "CMYK JPEG images are not supported");
+        longjmp(err.jump, 1);
+    }
+    const bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    cinfo.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+    if (uint64_t(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
+        std::snprintf(err.message, sizeof err.message, "the image is too large (%u x %u)",
+                      unsigned(cinfo.image_width), unsigned(cinfo.image_height));
+        longjmp(err.jump, 1);
+    }
+    if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
+        if (cinfo.density_unit == 1) {
+            r->hRes = DpkmFromDpi(cinfo.X_density);
+            r->vRes = DpkmFromDpi(cinfo.Y_density);
+        } else if (cinfo.density_unit == 2) {
+            r->hRes = DpkmFromPerMetre(uint32_t(cinfo.X_density) * 100u);
+            r->vRes = DpkmFromPerMetre(uint32_t(cinfo.Y_density) * 100u);
+        }
+    }
+    jpeg_start_decompress(&cinfo);
+    r->width = cinfo.output_width;
+    r->height = cinfo.output_height;
+    r->type = gray ? RIP_TYPE_GRAY8 : RIP_TYPE_RGB;
+    r->rowBytes = size_t(cinfo.output_width) * cinfo.output_components;
+    r->data = static_cast<uint8_t*>(std::malloc(r->rowBytes * cinfo.output_height));
+    if (!r->data) {
+        std::snprintf(err.message, sizeof err.message, "out of memory");
+        longjmp(err.jump, 1);
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = r->data + size_t(cinfo.output_scanline) * r->rowBytes;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// PNG writing
+// ---------------------------------------------------------------------------
+
+struct PngWrite {
+    char message[256];
+    uint32_t width, height;
+    int depth, colour;
+    bool swap;
+    uint32_t ppmX, ppmY;
+    int paletteCount;
+    png_color palette[256];
+    const uint8_t* const* rows;
+};
+
+int WritePngC(FILE* file, PngWrite* wr) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, wr, nullptr, PngWarning);
+    if (!png) {
+        std::snprintf(wr->message, sizeof wr->message, "out of memory");
+        return 0;
+    }
+    png_set_error_fn(
+        png, wr,
+        [](png_structp p, png_const_charp msg) {
+            auto* w = static_cast<PngWrite*>(png_get_error_ptr(p));
+            std::snprintf(w->message, sizeof w->message, "%s", msg);
+            longjmp(png_jmpbuf(p), 1);
+        },
+        PngWarning);
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        if (!wr->message[0]) std::snprintf(wr->message, sizeof wr->message, "out of memory");
+        return 0;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, wr->width, wr->height, wr->depth, wr->colour, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (wr->colour == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, wr->palette, wr->paletteCount);
+    if (wr->ppmX > 0 && wr->ppmY > 0) png_set_pHYs(png, info, wr->ppmX, wr->ppmY, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    if (wr->swap) png_set_swap(png);
+    for (uint32_t y = 0; y < wr->height; ++y)
+        png_write_row(png, wr->rows[y]);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return 1;
+}
+
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+std::string Name(const std::filesystem::path& p) {
+    return p.string();
+}
+
+RasterPtr MakeRaster(uint32_t type, uint32_t w, uint32_t h, uint32_t hRes, uint32_t vRes, const uint8_t* data,
+                     int paletteCount, const uint8_t (*palette)[3], const std::filesystem::path& path) {
+    if (hRes == 0 || vRes == 0) hRes = vRes = kDefaultDotsPerKm;
+    _RIMAGE* image = nullptr;
+    if (type == RIP_TYPE_PAL8) {
+        __RPALETTE* pal = RIPCreatePalette(RIP_PALETTE_RGB, uint32_t(paletteCount));
+        if (pal) {
+            for (int i = 0; i < paletteCount; ++i)
+                RIPSetPaletteEntry(pal, i, palette[i][0], palette[i][1], palette[i][2]);
+            image = RIPCreatePalettedImageEx2(pal, int32_t(w), int32_t(h), 8, 1, hRes, vRes, 0, nullptr, data,
+                                              nullptr);
+        }
+    } else {
+        image = RIPCreateImageEx2(type, int32_t(w), int32_t(h), hRes, vRes, 0, nullptr, data, nullptr);
+    }
+    if (!image) throw ImageError(Name(path) + ": the raster library cannot hold this image");
+    return RasterPtr(image);
+}
+
+RasterPtr ReadPng(FILE* file, const std::filesystem::path& path) {
+    PngRead r{};
+    if (!ReadPngC(file, &r)) throw ImageError(Name(path) + ": not a readable PNG file (" + r.message + ")");
+    std::unique_ptr<uint8_t, decltype(&std::free)> data(r.data, &std::free);
+    return MakeRaster(r.type, r.width, r.height, r.hRes, r.vRes, r.data, r.paletteCount, r.palette, path);
+}
+
+RasterPtr ReadJpeg(FILE* file, const std::filesystem::path& path) {
+    JpegRead r{};
+    if (!ReadJpegC(file, &r)) throw ImageError(Name(path) + ": not a readable JPEG file (" + r.message + ")");
+    std::unique_ptr<uint8_t, decltype(&std::free)> data(r.data, &std::free);
+    return MakeRaster(r.type, r.width, r.height, r.hRes, r.vRes, r.data, 0, nullptr, path);
+}
+
+} // namespace
+
+RasterPtr ReadImageFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw ImageError(Name(path) + ": is a folder, not an image file");
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) throw ImageError(Name(path) + ": cannot open the image file (" + std::strerror(errno) + ")");
+    uint8_t head[8] = {};
+    size_t got = std::fread(head, 1, sizeof head, file.get());
+    std::rewind(file.get());
+    try {
+        if (got == 8 && png_sig_cmp(head, 0, 8) == 0) return ReadPng(file.get(), path);
+        if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF)
+            return ReadJpeg(file.get(), path);
+    } catch (const std::bad_alloc&) {
+        throw ImageError(Name(path) + ": out of memory while reading the image");
+    }
+    throw ImageError(Name(path) + ": unsupported image file (only PNG and JPEG are read)");
+}
+
+void WritePngFile(_RIMAGE* image, const std::filesystem::path& path) {
+    const uint32_t type = RIPGetImageType(image);
+    PngWrite wr{};
+    wr.width = uint32_t(RIPGetWidth(image));
+    wr.height = uint32_t(RIPGetHeight(image));
+    switch (type) {
+    case RIP_TYPE_BW:
+        wr.depth = 1, wr.colour = PNG_COLOR_TYPE_GRAY;
+        break;
+    case RIP_TYPE_GRAY8:
+        wr.depth = 8, wr.colour = PNG_COLOR_TYPE_GRAY;
+        break;
+    case RIP_TYPE_GRAY16:
+        wr.depth = 16, wr.colour = PNG_COLOR_TYPE_GRAY;
+        break;
+    case RIP_TYPE_RGB:
+        wr.depth = 8, wr.colour = PNG_COLOR_TYPE_RGB;
+        break;
+    case RIP_TYPE_RGB48:
+        wr.depth = 16, wr.colour = PNG_COLOR_TYPE_RGB;
+        break;
+    case RIP_TYPE_PAL8: {
+        wr.depth = 8, wr.colour = PNG_COLOR_TYPE_PALETTE;
+        const __RPALETTE* pal = RIPGetPalette(image);
+        wr.paletteCount = int(RIPGetPaletteSize(pal));
+        if (wr.paletteCount < 1 || wr.paletteCount > 256)
+            throw ImageError(Name(path) + ": the image has no palette");
+        for (int i = 0; i < wr.paletteCount; ++i)
+            RIPGetPaletteEntry(pal, i, &wr.palette[i].red, &wr.palette[i].green, &wr.palette[i].blue);
+        break;
+    }
+    default:
+        throw ImageError(Name(path) + ": cannot write an image of raster type " + std::to_string(type) +
+                         " as PNG");
+    }
+    if (wr.width == 0 || wr.height == 0) throw ImageError(Name(path) + ": the image is empty");
+    wr.swap = wr.depth == 16 && LittleEndian();
+    wr.ppmX = uint32_t(std::lround(RIPGetHRes(image) / 1000.0));
+    wr.ppmY = uint32_t(std::lround(RIPGetVRes(image) / 1000.0));
+    std::vector<const uint8_t*> rows(wr.height);
+    for (uint32_t y = 0; y < wr.height; ++y)
+        rows[y] = RIPGetRowPtr(const_cast<const _RIMAGE*>(image), int32_t(y));
+    wr.rows = rows.data();
+
+    FilePtr file(std::fopen(path.c_str(), "wb"));
+    if (!file) throw ImageError(Name(path) + ": cannot write the file (" + std::strerror(errno) + ")");
+    int ok = WritePngC(file.get(), &wr);
+    bool closed = std::fclose(file.release()) == 0;
+    if (!ok || !closed) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        throw ImageError(Name(path) + ": writing the PNG failed" +
+                         (ok ? std::string() : " (" + std::string(wr.message) + ")"));
+    }
+}
+
+RasterPtr MakeImageFromPixels(int type, int width, int height, int32_t dotsPerKm,
+                              const std::function<uint32_t(int, int)>& pixel) {
+    if (width < 1 || height < 1 || uint64_t(width) * uint64_t(height) > kMaxPixels)
+        throw ImageError("cannot make an image of " + std::to_string(width) + " x " + std::to_string(height));
+    size_t rowBytes;
+    switch (type) {
+    case RIP_TYPE_RGB:
+        rowBytes = size_t(width) * 3;
+        break;
+    case RIP_TYPE_GRAY8:
+        rowBytes = size_t(width);
+        break;
+    case RIP_TYPE_BW:
+        rowBytes = (size_t(width) + 7) / 8;
+        break;
+    default:
+        throw ImageError("cannot make an image of raster type " + std::to_string(type) + " from pixels");
+    }
+    std::vector<uint8_t> data(rowBytes * size_t(height), 0);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = &data[size_t(y) * rowBytes];
+        for (int x = 0; x < width; ++x) {
+            uint32_t argb = pixel(x, y);
+            uint32_t r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+            if (type == RIP_TYPE_RGB) {
+                row[size_t(x) * 3] = uint8_t(r);
+                row[size_t(x) * 3 + 1] = uint8_t(g);
+                row[size_t(x) * 3 + 2] = uint8_t(b);
+            } else if (type == RIP_TYPE_GRAY8) {
+                row[x] = uint8_t(RIPLuminance(r, g, b));
+            } else if (RIPLuminance(r, g, b) >= 128) {
+                row[x / 8] |= uint8_t(0x80u >> (x % 8));
+            }
+        }
+    }
+    uint32_t res = dotsPerKm > 0 ? uint32_t(dotsPerKm) : uint32_t(kDefaultDotsPerKm);
+    _RIMAGE* image =
+        RIPCreateImageEx2(uint32_t(type), width, height, res, res, 0, nullptr, data.data(), nullptr);
+    if (!image) throw ImageError("the raster library cannot make the image");
+    return RasterPtr(image);
+}
+
+const char* ImageTypeName(uint32_t type) {
+    switch (type) {
+    case RIP_TYPE_RGB:
+        return "RGB";
+    case RIP_TYPE_CMYK:
+        return "CMYK";
+    case RIP_TYPE_HSB:
+        return "HSB";
+    case RIP_TYPE_GRAY8:
+        return "gray8";
+    case RIP_TYPE_BW:
+        return "1-bit";
+    case RIP_TYPE_HLS:
+        return "HLS";
+    case RIP_TYPE_PAL8:
+        return "paletted";
+    case RIP_TYPE_RGB48:
+        return "RGB16";
+    case RIP_TYPE_GRAY16:
+        return "gray16";
+    default:
+        return "unknown";
+    }
+}
+
+} // namespace evkhost

@@ -1,0 +1,625 @@
+#include "host/player.h"
+
+#include <chrono>
+#include <cmath>
+#include <sstream>
+
+#include "binding/any.h"
+#include "host/values.h"
+#include "platform/color/colorspec.h"
+#include "platform/painting/dc.h"
+#include "platform/painting/image.h"
+#include "platform/painting/imagelist.h"
+#include "platform/painting/marker.h"
+#include "platform/skia/rsvdc.h"
+#include "platform/uiframework/property_access.h"
+#include "platform/uiframework/uimanager.h"
+#include "platform/xml/wxml.h"
+
+namespace evkhost {
+
+namespace {
+
+std::string U8(std::wstring_view w) {
+    return VtlPlatform::ToUtf8(w);
+}
+std::string Quoted(std::wstring_view w) {
+    return "\"" + U8(w) + "\"";
+}
+
+bool StartsWith(const std::wstring& s, const wchar_t* p) {
+    return s.rfind(p, 0) == 0;
+}
+
+std::string NearestText(const std::wstring& name, const std::vector<std::wstring>& names) {
+    auto near = NearestNames(name, names, 3);
+    if (near.empty()) return "";
+    std::string s = "; nearest registered names: ";
+    for (size_t i = 0; i < near.size(); ++i)
+        s += (i ? ", " : "") + Quoted(near[i]);
+    return s;
+}
+
+const std::type_info& ValueTypeOf(IDataSource* ds, const std::wstring& property) {
+    return *Binding::PropertyValueType(ds, property.c_str());
+}
+
+ValueKind KindOfProperty(IDataSource* ds, const std::wstring& property) {
+    return KindOf(ValueTypeOf(ds, property));
+}
+
+bool IsNodeProperty(IDataSource* ds, const std::wstring& name) {
+    return ds->IsProperty(name) && KindOfProperty(ds, name) == ValueKind::Node;
+}
+
+// The list a list-item value is chosen from: the one named in the step, else
+// <Name>List or <Name>sList, also with a trailing "Val"/"Value" left out.
+std::wstring FindListProperty(IDataSource* ds, const Step& step, std::string& problem) {
+    if (!step.listProperty.empty()) {
+        if (!ds->IsProperty(step.listProperty)) {
+            problem = "unknown list property " + Quoted(step.listProperty) +
+                      NearestText(step.listProperty, ReadRegisteredNames(ds).properties);
+            return {};
+        }
+        if (!IsNodeProperty(ds, step.listProperty)) {
+            problem = Quoted(step.listProperty) + " is not a list (its type is " +
+                      TypeName(ValueTypeOf(ds, step.listProperty)) + ")";
+            return {};
+        }
+        return step.listProperty;
+    }
+    std::vector<std::wstring> stems = {step.name};
+    for (const wchar_t* suffix : {L"Value", L"Val"}) {
+        std::wstring sfx(suffix);
+        if (step.name.size() > sfx.size() &&
+            step.name.compare(step.name.size() - sfx.size(), sfx.size(), sfx) == 0)
+            stems.push_back(step.name.substr(0, step.name.size() - sfx.size()));
+    }
+    for (const auto& stem : stems)
+        for (const wchar_t* tail : {L"List", L"sList"})
+            if (IsNodeProperty(ds, stem + tail)) return stem + tail;
+    std::string lists;
+    for (const auto& p : ReadRegisteredNames(ds).properties)
+        if (IsNodeProperty(ds, p) && p != step.name) lists += (lists.empty() ? "" : ", ") + Quoted(p);
+    problem = "no list found for " + Quoted(step.name) + "; name it with \"in <ListProperty>\"" +
+              (lists.empty() ? std::string() : " (lists: " + lists + ")");
+    return {};
+}
+
+// The first node under the list (in document order) whose attribute has the value.
+WXmlNode FindItem(const WXmlNode& list, const ItemChoice& choice, std::string& available) {
+    std::vector<std::wstring> values;
+    for (const WXmlNode& n : list.GetNodes(WXPath(L".//*"))) {
+        WXmlValueAccessor a = n.Attribute(choice.attribute);
+        if (!a.Exists()) continue;
+        if (a.GetString().str() == choice.value) return n;
+        values.push_back(a.GetString().str());
+    }
+    for (size_t i = 0; i < values.size() && i < 12; ++i)
+        available += (i ? ", " : "") + U8(values[i]);
+    if (values.size() > 12) available += ", ...";
+    return WXmlNode();
+}
+
+std::string NodeText(const WXmlNode& n) {
+    if (!n.IsValid()) return "(no item)";
+    return U8(n.GetXml().str());
+}
+
+std::string DescribeAny(const VtlUtils::Any& a) {
+    if (a.IsEmpty()) return "(empty)";
+    if (auto* c = a.TryGet<CLR_COLORSPEC>()) return FormatColour(*c);
+    if (auto* i = a.TryGet<int>()) return std::to_string(*i);
+    if (auto* b = a.TryGet<bool>()) return *b ? "true" : "false";
+    if (auto* d = a.TryGet<double>()) return FormatDouble(*d);
+    if (auto* t = a.TryGet<VtlStringT>()) return Quoted(t->str());
+    if (auto* m = a.TryGet<std::vector<Framework::Marker>>()) return std::to_string(m->size()) + " marker(s)";
+    return "(a value of type " + TypeName(a.Type()) + ")";
+}
+
+// The value of a property as text, for print and for check messages.
+std::string ReadAsText(IDataSource* ds, const std::wstring& name) {
+    const wchar_t* n = name.c_str();
+    switch (KindOfProperty(ds, name)) {
+    case ValueKind::Int:
+        return std::to_string(Binding::GetProperty<int>(ds, n));
+    case ValueKind::Unsigned:
+        return std::to_string(Binding::GetProperty<unsigned>(ds, n));
+    case ValueKind::Double:
+        return FormatDouble(Binding::GetProperty<double>(ds, n));
+    case ValueKind::Bool:
+        return Binding::GetProperty<bool>(ds, n) ? "true" : "false";
+    case ValueKind::Text:
+        return Quoted(Binding::GetProperty<VtlStringT>(ds, n).str());
+    case ValueKind::Node: {
+        WXmlNode node = Binding::GetProperty<WXmlNode>(ds, n);
+        if (node.IsValid() && node.GetNumChildren() > 0 && node.GetName().str() != L"itemData") {
+            std::string s = "list of " + std::to_string(node.GetNumChildren()) + " item(s)";
+            for (const WXmlNode& c : node.GetChildren())
+                s += "\n    " + NodeText(c);
+            return s;
+        }
+        return NodeText(node);
+    }
+    case ValueKind::Any:
+        return DescribeAny(Binding::GetProperty<VtlUtils::Any>(ds, n));
+    case ValueKind::ImageList: {
+        Framework::ImageList list = Binding::GetProperty<Framework::ImageList>(ds, n);
+        return list ? "image list of " + std::to_string(list->GetCount()) + " item(s)" : "(no image list)";
+    }
+    case ValueKind::Context: {
+        IDataContext* c = Binding::GetProperty<IDataContext*>(ds, n);
+        return c ? "data context " + Quoted(c->GetName() ? c->GetName() : L"") : "(no data context)";
+    }
+    case ValueKind::Other:
+        break;
+    }
+    return "(a value of type " + TypeName(ValueTypeOf(ds, name)) + ")";
+}
+
+// Why a value does not fit the property (empty when it does).
+std::string ValueProblem(IDataSource* ds, const Step& step, bool forCheck) {
+    ValueKind kind = KindOfProperty(ds, step.name);
+    const std::wstring& v = step.value;
+    auto bad = [&](const char* what) {
+        return Quoted(v) + " is not " + what + " (" + U8(step.name) + " is " + KindName(kind) + ")";
+    };
+    int i;
+    unsigned u;
+    double d;
+    bool b;
+    CLR_COLORSPEC c;
+    ItemChoice choice;
+    if (!step.listProperty.empty() && kind != ValueKind::Node)
+        return "\"in " + U8(step.listProperty) + "\" only goes with a list-item property; " + U8(step.name) +
+               " is " + KindName(kind);
+    switch (kind) {
+    case ValueKind::Int:
+        return ParseIntValue(v, i) ? "" : bad("a whole number");
+    case ValueKind::Unsigned:
+        return ParseUnsignedValue(v, u) ? "" : bad("a whole number of 0 or more");
+    case ValueKind::Double:
+        return ParseDoubleValue(v, d) ? "" : bad("a number");
+    case ValueKind::Bool:
+        return ParseBoolValue(v, b) ? "" : bad("0, 1, true or false");
+    case ValueKind::Text:
+        return "";
+    case ValueKind::Node:
+        if (!ParseItemChoice(v, choice)) return bad("a list item (write @attribute=value, e.g. @itemID=3)");
+        return "";
+    case ValueKind::Any:
+        if (!ParseColour(v, c))
+            return bad("a colour (#rrggbb, rgb(r,g,b), gray(g), cmyk(...), hsb(...), hls(...))");
+        return "";
+    default:
+        break;
+    }
+    return std::string(forCheck ? "cannot check " : "cannot write ") + U8(step.name) + ": its type is " +
+           TypeName(ValueTypeOf(ds, step.name));
+}
+
+std::vector<std::wstring> ImageListProperties(IDataSource* ds) {
+    std::vector<std::wstring> out;
+    for (const auto& p : ReadRegisteredNames(ds).properties)
+        if (KindOfProperty(ds, p) == ValueKind::ImageList) out.push_back(p);
+    return out;
+}
+
+class StepFailure : public std::runtime_error {
+public:
+    StepFailure(const std::string& m, bool check) : std::runtime_error(m), checkFailed(check) {}
+    bool checkFailed;
+};
+
+} // namespace
+
+std::wstring FindOkCommand(IDataSource* ds) {
+    for (const auto& c : ReadRegisteredNames(ds).commands)
+        if (VtlStringT(c).CompareNoCase(L"onOK") == 0 &&
+            ds->GetDynamicType(c)->ValueType() == typeid(void (*)()))
+            return c;
+    return {};
+}
+
+std::unique_ptr<Framework::ImageDC> DrawImageItem(IDataSource* ds, const std::wstring& nameProperty,
+                                                  const std::wstring& imageListProperty, int w, int h) {
+    std::wstring listName = imageListProperty;
+    if (listName.empty()) {
+        auto lists = ImageListProperties(ds);
+        if (lists.size() != 1) throw std::runtime_error("the data source has no single image list");
+        listName = lists.front();
+    }
+    Framework::ImageList list = Binding::GetProperty<Framework::ImageList>(ds, listName.c_str());
+    VtlStringT item = Binding::GetProperty<VtlStringT>(ds, nameProperty.c_str());
+    Framework::IImage* image = list ? list->GetItem(item) : nullptr;
+    if (!image)
+        throw std::runtime_error(U8(listName) + " holds no image named " + Quoted(item.str()) +
+                                 " (the value of " + U8(nameProperty) + ")");
+    if (w <= 0 || h <= 0) {
+        w = image->GetWidth() > 0 ? image->GetWidth() : 400;
+        h = image->GetHeight() > 0 ? image->GetHeight() : 300;
+    }
+    auto dc = std::make_unique<Framework::ImageDC>(w, h);
+    if (!dc->get()) {
+        image->Release();
+        throw std::runtime_error("cannot make a picture of " + std::to_string(w) + " x " + std::to_string(h));
+    }
+    Framework::ClearDC(*dc, 0xFFFFFFFFu);
+    Framework::IImage::DrawParams params{};
+    params.rect = RECT{0, 0, w, h};
+    image->Draw(Framework::MakeRSVCDC(dc->get()), params);
+    image->Release();
+    return dc;
+}
+
+RegisteredNames ReadRegisteredNames(IDataSource* ds) {
+    RegisteredNames r;
+    if (!ds) return r;
+    for (const VtlStringT& n : ds->GetNames()) {
+        const std::wstring& s = n.str();
+        if (StartsWith(s, L"get_") || StartsWith(s, L"put_")) continue;
+        if (ds->IsProperty(s))
+            r.properties.push_back(s);
+        else if (Binding::IsCommand(ds, s.c_str()))
+            r.commands.push_back(s);
+    }
+    return r;
+}
+
+void PrintRegisteredNames(IDataSource* ds, std::ostream& out) {
+    RegisteredNames names = ReadRegisteredNames(ds);
+    out << "  data source " << U8(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"") << ": "
+        << names.properties.size() << " properties, " << names.commands.size() << " commands\n";
+    for (const auto& p : names.properties) {
+        const std::type_info& t = ValueTypeOf(ds, p);
+        ValueKind k = KindOf(t);
+        std::string type = k == ValueKind::Other ? TypeName(t) : KindName(k);
+        out << "    property " << U8(p) << " : " << type << (ds->IsWritableProperty(p) ? "" : " (read-only)")
+            << "\n";
+    }
+    for (const auto& c : names.commands) {
+        bool args = ds->GetDynamicType(c)->ValueType() == typeid(void (*)(double, double, int));
+        out << "    command  " << U8(c) << (args ? " x y direction" : "") << "\n";
+    }
+}
+
+ScriptPlayer::ScriptPlayer(std::vector<Step> steps, std::ostream& out, std::ostream& err,
+                           std::filesystem::path baseDir)
+    : steps_(std::move(steps)), out_(out), err_(err), baseDir_(std::move(baseDir)) {}
+
+std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* ds) const {
+    std::vector<ScriptError> errors;
+    RegisteredNames names = ReadRegisteredNames(ds);
+    std::vector<std::wstring> all = names.properties;
+    all.insert(all.end(), names.commands.begin(), names.commands.end());
+    const std::string source = Quoted(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"");
+    for (const Step& s : steps_) {
+        auto add = [&](const std::string& m) { errors.emplace_back(s.origin, m); };
+        auto needProperty = [&](const std::wstring& name) {
+            if (ds->IsProperty(name)) return true;
+            if (Binding::IsCommand(ds, name.c_str()))
+                add(Quoted(name) + " is a command of " + source + ", not a property (use: call " + U8(name) +
+                    ")");
+            else
+                add("unknown property " + Quoted(name) + " of " + source +
+                    NearestText(name, names.properties));
+            return false;
+        };
+        switch (s.kind) {
+        case StepKind::Set:
+        case StepKind::Check: {
+            if (!needProperty(s.name)) break;
+            if (s.kind == StepKind::Set && !ds->IsWritableProperty(s.name)) {
+                add("property " + Quoted(s.name) + " of " + source + " is read-only");
+                break;
+            }
+            std::string p = ValueProblem(ds, s, s.kind == StepKind::Check);
+            if (!p.empty()) {
+                add(p);
+                break;
+            }
+            if (s.kind == StepKind::Set && KindOfProperty(ds, s.name) == ValueKind::Node) {
+                std::string problem;
+                if (FindListProperty(ds, s, problem).empty()) add(problem);
+            }
+            break;
+        }
+        case StepKind::Print:
+            needProperty(s.name);
+            break;
+        case StepKind::Call: {
+            if (!Binding::IsCommand(ds, s.name.c_str())) {
+                if (ds->IsProperty(s.name))
+                    add(Quoted(s.name) + " is a property of " + source + ", not a command");
+                else
+                    add("unknown command " + Quoted(s.name) + " of " + source +
+                        NearestText(s.name, names.commands));
+                break;
+            }
+            bool takesArgs = ds->GetDynamicType(s.name)->ValueType() == typeid(void (*)(double, double, int));
+            if (takesArgs != s.hasArgs)
+                add("command " + Quoted(s.name) +
+                    (takesArgs ? " takes x y direction" : " takes no arguments"));
+            break;
+        }
+        case StepKind::Draw: {
+            if (!needProperty(s.name)) break;
+            if (KindOfProperty(ds, s.name) != ValueKind::Text) {
+                add("draw needs a property that holds an image name (text); " + U8(s.name) + " is " +
+                    KindName(KindOfProperty(ds, s.name)));
+                break;
+            }
+            if (!s.imageList.empty()) {
+                if (!needProperty(s.imageList)) break;
+                if (KindOfProperty(ds, s.imageList) != ValueKind::ImageList)
+                    add(Quoted(s.imageList) + " is not an image list");
+            } else {
+                auto lists = ImageListProperties(ds);
+                if (lists.size() != 1)
+                    add(std::string(lists.empty() ? "the data source has no image list"
+                                                  : "the data source has several image lists") +
+                        "; name one with \"from <ImageListProperty>\"");
+            }
+            break;
+        }
+        case StepKind::Ok:
+        case StepKind::Cancel:
+            break;
+        }
+    }
+    return errors;
+}
+
+void ScriptPlayer::Flush(DialogSession& s) {
+    const auto& a = s.Announcements();
+    for (; shown_ < a.size(); ++shown_)
+        out_ << "  announce " << U8(a[shown_].source.str()) << ": " << U8(a[shown_].names.str()) << "\n";
+    out_.flush();
+}
+
+void ScriptPlayer::operator()(DialogSession& session) {
+    if (depth_ > 0 || outcome_ != PlayOutcome::NotRun) {
+        out_ << "  dialog " << U8(session.Dialog().GetText().str())
+             << " opened from inside the run: cancelled (the script plays one dialog)\n";
+        session.End(false);
+        return;
+    }
+    ++depth_;
+    struct Leave {
+        int& d;
+        ~Leave() { --d; }
+    } leave{depth_};
+    shown_ = 0;
+    IDataSource* ds = nullptr;
+    try {
+        ds = session.Source();
+    } catch (const std::exception& e) {
+        outcome_ = PlayOutcome::Error;
+        error_ = std::string("the dialog has no data source: ") + e.what();
+        session.End(false);
+        return;
+    }
+    out_ << "dialog " << U8(session.Dialog().GetText().str()) << " opened on data source "
+         << U8(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"") << "\n";
+    Flush(session);
+
+    std::vector<ScriptError> problems = Validate(ds);
+    if (!problems.empty()) {
+        outcome_ = PlayOutcome::Error;
+        for (size_t i = 0; i < problems.size(); ++i)
+            error_ += (i ? "\n" : "") + std::string(problems[i].what());
+        session.End(false);
+        return;
+    }
+
+    for (size_t i = 0; i < steps_.size(); ++i) {
+        const Step& step = steps_[i];
+        auto start = std::chrono::steady_clock::now();
+        try {
+            Run(session, ds, step);
+        } catch (const StepFailure& f) {
+            Flush(session);
+            outcome_ = f.checkFailed ? PlayOutcome::CheckFailed : PlayOutcome::Error;
+            error_ = step.origin.ToString() + ": " + f.what();
+            session.End(false);
+            return;
+        } catch (const std::exception& e) {
+            Flush(session);
+            outcome_ = PlayOutcome::Error;
+            error_ = step.origin.ToString() + ": " + step.text + ": " + e.what();
+            session.End(false);
+            return;
+        }
+        // Calls posted for the user-interface thread run between steps, as
+        // a message loop would run them.
+        session.ProcessPending();
+        Flush(session);
+        if (observer_)
+            observer_(i, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (step.kind == StepKind::Ok || step.kind == StepKind::Cancel) return;
+    }
+    out_ << "  the script ended without ok or cancel: the dialog is cancelled\n";
+    outcome_ = PlayOutcome::Cancelled;
+    session.End(false);
+}
+
+void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step) {
+    const wchar_t* name = step.name.c_str();
+    const std::wstring& v = step.value;
+    switch (step.kind) {
+    case StepKind::Set: {
+        out_ << "> " << step.text << "\n";
+        switch (KindOfProperty(ds, step.name)) {
+        case ValueKind::Int: {
+            int x = 0;
+            ParseIntValue(v, x);
+            Binding::PutProperty<int>(ds, name, x);
+            break;
+        }
+        case ValueKind::Unsigned: {
+            unsigned x = 0;
+            ParseUnsignedValue(v, x);
+            Binding::PutProperty<unsigned>(ds, name, x);
+            break;
+        }
+        case ValueKind::Double: {
+            double x = 0;
+            ParseDoubleValue(v, x);
+            Binding::PutProperty<double>(ds, name, x);
+            break;
+        }
+        case ValueKind::Bool: {
+            bool x = false;
+            ParseBoolValue(v, x);
+            Binding::PutProperty<bool>(ds, name, x);
+            break;
+        }
+        case ValueKind::Text:
+            Binding::PutProperty<VtlStringT>(ds, name, VtlStringT(v));
+            break;
+        case ValueKind::Node: {
+            std::string problem, available;
+            std::wstring listName = FindListProperty(ds, step, problem);
+            if (listName.empty()) throw StepFailure(problem, false);
+            ItemChoice choice;
+            ParseItemChoice(v, choice);
+            WXmlNode list = Binding::GetProperty<WXmlNode>(ds, listName.c_str());
+            Flush(session);
+            WXmlNode item = FindItem(list, choice, available);
+            if (!item.IsValid())
+                throw StepFailure("no item of " + U8(listName) + " has @" + U8(choice.attribute) + "=" +
+                                      Quoted(choice.value) +
+                                      (available.empty() ? std::string(" (no item has that attribute)")
+                                                         : " (values: " + available + ")"),
+                                  false);
+            Binding::PutProperty<WXmlNode>(ds, name, item);
+            break;
+        }
+        case ValueKind::Any: {
+            CLR_COLORSPEC c;
+            ParseColour(v, c);
+            Binding::PutProperty<VtlUtils::Any>(ds, name, VtlUtils::Any(c));
+            break;
+        }
+        default:
+            throw StepFailure("cannot write " + U8(step.name), false);
+        }
+        break;
+    }
+    case StepKind::Call:
+        out_ << "> " << step.text << "\n";
+        if (step.hasArgs)
+            Binding::CallCommand(ds, name, step.x, step.y, step.direction);
+        else
+            Binding::CallCommand(ds, name);
+        break;
+    case StepKind::Print: {
+        std::string text = ReadAsText(ds, step.name);
+        Flush(session);
+        out_ << U8(step.name) << " = " << text << "\n";
+        break;
+    }
+    case StepKind::Check: {
+        bool same = false;
+        std::string actual;
+        switch (KindOfProperty(ds, step.name)) {
+        case ValueKind::Int: {
+            int want = 0, got = Binding::GetProperty<int>(ds, name);
+            ParseIntValue(v, want);
+            same = got == want;
+            actual = std::to_string(got);
+            break;
+        }
+        case ValueKind::Unsigned: {
+            unsigned want = 0, got = Binding::GetProperty<unsigned>(ds, name);
+            ParseUnsignedValue(v, want);
+            same = got == want;
+            actual = std::to_string(got);
+            break;
+        }
+        case ValueKind::Double: {
+            double want = 0, got = Binding::GetProperty<double>(ds, name);
+            ParseDoubleValue(v, want);
+            same = std::fabs(got - want) <= 1e-9 * std::max({1.0, std::fabs(got), std::fabs(want)});
+            actual = FormatDouble(got);
+            break;
+        }
+        case ValueKind::Bool: {
+            bool want = false, got = Binding::GetProperty<bool>(ds, name);
+            ParseBoolValue(v, want);
+            same = got == want;
+            actual = got ? "true" : "false";
+            break;
+        }
+        case ValueKind::Text: {
+            VtlStringT got = Binding::GetProperty<VtlStringT>(ds, name);
+            same = got.str() == v;
+            actual = Quoted(got.str());
+            break;
+        }
+        case ValueKind::Node: {
+            ItemChoice choice;
+            ParseItemChoice(v, choice);
+            WXmlNode got = Binding::GetProperty<WXmlNode>(ds, name);
+            WXmlValueAccessor a = got.Attribute(choice.attribute);
+            same = got.IsValid() && a.Exists() && a.GetString().str() == choice.value;
+            actual = !got.IsValid() ? "no item"
+                     : a.Exists()   ? "@" + U8(choice.attribute) + "=" + Quoted(a.GetString().str())
+                                    : "an item without @" + U8(choice.attribute) + ": " + NodeText(got);
+            break;
+        }
+        case ValueKind::Any: {
+            CLR_COLORSPEC want;
+            ParseColour(v, want);
+            VtlUtils::Any got = Binding::GetProperty<VtlUtils::Any>(ds, name);
+            const CLR_COLORSPEC* c = got.TryGet<CLR_COLORSPEC>();
+            same = c && *c == want;
+            actual = DescribeAny(got);
+            break;
+        }
+        default:
+            throw StepFailure("cannot check " + U8(step.name), false);
+        }
+        Flush(session);
+        if (!same)
+            throw StepFailure("check failed: " + U8(step.name) + " is " + actual + ", expected " + U8(v),
+                              true);
+        out_ << "check " << U8(step.name) << " = " << U8(v) << ": passed\n";
+        break;
+    }
+    case StepKind::Draw: {
+        std::unique_ptr<Framework::ImageDC> dc;
+        try {
+            dc = DrawImageItem(ds, step.name, step.imageList, step.width, step.height);
+        } catch (const Binding::PropertyError&) {
+            throw;
+        } catch (const std::runtime_error& e) {
+            throw StepFailure(e.what(), false);
+        }
+        std::filesystem::path path = VtlPlatform::ToUtf8(step.path);
+        if (path.is_relative() && !baseDir_.empty()) path = baseDir_ / path;
+        bool ok = Framework::WriteDCToPng(*dc, VtlPlatform::FromUtf8(path.string()));
+        Flush(session);
+        if (!ok) throw StepFailure("cannot write " + path.string(), false);
+        written_.push_back(path);
+        out_ << "drew " << U8(step.name) << " (" << Framework::GetDCWidth(*dc) << " x "
+             << Framework::GetDCHeight(*dc) << ") to " << path.string() << "\n";
+        break;
+    }
+    case StepKind::Ok: {
+        out_ << "> ok\n";
+        std::wstring okCommand = FindOkCommand(ds);
+        if (!okCommand.empty()) Binding::CallCommand(ds, okCommand.c_str());
+        session.End(true);
+        outcome_ = PlayOutcome::Accepted;
+        break;
+    }
+    case StepKind::Cancel:
+        out_ << "> cancel\n";
+        session.End(false);
+        outcome_ = PlayOutcome::Cancelled;
+        break;
+    }
+}
+
+} // namespace evkhost

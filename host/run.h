@@ -1,0 +1,37 @@
+// The evkhost program: command line, dialog runs, listings and the demo.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace evkhost {
+
+// Exit codes.
+constexpr int kExitOk = 0;
+constexpr int kExitCheckFailed = 1; // a check step found another value
+constexpr int kExitBadInput = 2;    // bad command line, image, script or dialog; or the dialog failed
+
+struct Options {
+    bool help = false;
+    bool list = false;
+    bool demo = false;
+    std::string dialog;             // name or identifier
+    std::filesystem::path image;    // empty: the built-in test picture
+    std::filesystem::path script;   // empty: none; "-": standard input
+    std::vector<std::string> steps; // -e steps, after the script's
+    bool withRecord = true;         // the host passes a record of its own
+    bool entry = false;             // run through the dialog's entry function
+    bool prefill = true;            // EVKDlgInfo's Prefill flag
+    std::filesystem::path home;     // EVK_HOME; empty: the user's own folders
+    std::filesystem::path out;      // folder of relative draw files and of the demo
+};
+
+// Reads the command line; false (with a message on err) when it is wrong.
+bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err);
+const char* UsageText();
+
+int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+} // namespace evkhost

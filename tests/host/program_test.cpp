@@ -1,0 +1,308 @@
+// The built evkhost program, run as a child process with EVK_HOME set to a
+// scratch folder: bad input, scripted 1-bit runs, the listing and the demo.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "evk_conv1bit.h"
+#include "host/imageio.h"
+#include "host/testimage.h"
+#include "platform/raster/rip.h"
+#include "support/test_app.h"
+
+extern char** environ;
+
+using namespace evkhost;
+
+namespace {
+
+struct HostRun {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs evkhost with the arguments, EVK_HOME = home, in the folder cwd.
+HostRun RunHost(const std::vector<std::string>& args, const std::filesystem::path& home,
+                const std::filesystem::path& cwd) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "EVK_HOME=", 9) != 0) env.emplace_back(*e);
+    env.push_back("EVK_HOME=" + home.string());
+    std::vector<char*> envp, argv;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = EVKHOST_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    auto outPath = cwd / "stdout.txt", errPath = cwd / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid;
+    HostRun r;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = ReadAll(outPath);
+    r.err = ReadAll(errPath);
+    return r;
+}
+
+bool Contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+
+// Whether the 1-bit dialog's data source can be made (the dialog has landed).
+bool OneBitDialogAvailable() {
+    TestApplication app;
+    DataContext child(app.GetAppDataContext(), L"probe");
+    WConv1BitDS* ds = AdoptDataSource(
+        child.Get(), DataSource<WConv1BitDS>::CreateDataSourceInstance(child.GetDataSourceProvider()));
+    return ds != nullptr && ds->IsProperty(L"ConvMethod");
+}
+
+#define REQUIRE_1BIT_DIALOG()                                                                                \
+    if (!OneBitDialogAvailable()) GTEST_SKIP() << "the 1-bit dialog's data source cannot be made yet"
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = MakeScratchDir(std::string("host-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        home = dir / "home";
+        // A small picture keeps the scripted runs quick.
+        RgbPicture p = MakeTestPicture(160, 120);
+        RasterPtr img = MakeImageFromPixels(RIP_TYPE_RGB, p.width, p.height, 0, [&p](int x, int y) {
+            const uint8_t* px = &p.rgb[(size_t(y) * p.width + x) * 3];
+            return 0xFF000000u | uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+        });
+        WritePngFile(img.get(), dir / "in.png");
+    }
+    HostRun Host(std::vector<std::string> args) { return RunHost(args, home, dir); }
+    std::filesystem::path Ini() const { return home / "config" / "effects.ini"; }
+    // "effects.ini" holds nothing but, at most, its byte-order mark.
+    bool IniUntouched() const {
+        std::error_code ec;
+        return !std::filesystem::exists(Ini()) || std::filesystem::file_size(Ini(), ec) <= 2;
+    }
+    void WriteScript(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+
+    std::filesystem::path dir, home;
+};
+
+TEST_F(Program, HelpDescribesOptionsAndSteps) {
+    HostRun r = Host({"--help"});
+    EXPECT_EQ(r.code, 0);
+    for (const char* part : {"--dialog", "--demo", "--list", "--home", "set <Property> <value>",
+                             "check <Property>", "draw <NameProperty>", "Exit codes"})
+        EXPECT_TRUE(Contains(r.out, part)) << part;
+}
+
+// Bad input found before the dialog runs: exit code 2, a message naming the
+// place, and nothing in "effects.ini".
+TEST_F(Program, BadInputBeforeTheRun) {
+    WriteScript("bad.evk", "set ThresholdValue 140\nsett ConvMethod @itemID=0\n");
+    std::ofstream(dir / "notes.png") << "not an image";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--dialog", "2bit", "in.png"}, "unknown dialog \"2bit\" (nearest: 1bit)"},
+        {{"--dialog", "99", "in.png"}, "unknown dialog \"99\""},
+        {{"--dialog", "1bit", "missing.png"}, "missing.png: cannot open the image file"},
+        {{"--dialog", "1bit", "notes.png"}, "notes.png: unsupported image file"},
+        {{"--dialog", "1bit", "-s", "bad.evk", "in.png"},
+         "bad.evk:2: unknown step \"sett\" (did you mean \"set\"?)"},
+        {{"--dialog", "1bit", "-s", "nothing.evk", "in.png"}, "cannot read the script nothing.evk"},
+        {{"--dialog", "1bit", "-e", "ok", "-e", "print IsLineArt", "in.png"}, "-e #2: a step after \"ok\""},
+        {{"--dialog", "1bit", "-e", "set ThresholdValue", "in.png"},
+         "-e #1: set ThresholdValue: the value is missing"},
+        {{"--frobnicate"}, "unknown option --frobnicate"},
+        {{}, "no dialog given"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        HostRun r = Host(c.args);
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_TRUE(IniUntouched());
+    }
+}
+
+// Bad steps found against the data source's registered names: the dialog is
+// cancelled before any step runs.
+TEST_F(Program, BadStepsAgainstTheDataSource) {
+    REQUIRE_1BIT_DIALOG();
+    struct Case {
+        std::string step;
+        std::string message;
+    } cases[] = {
+        {"set TresholdValue 140",
+         "-e #2: unknown property \"TresholdValue\" of \"WConv1BitDS\"; nearest registered "
+         "names: \"ThresholdValue\""},
+        {"call OnZom 1 2 1",
+         "unknown command \"OnZom\" of \"WConv1BitDS\"; nearest registered names: \"OnZoom\""},
+        {"set ThresholdValue lots", "\"lots\" is not a number (ThresholdValue is double)"},
+        {"set IsLineArt 1", "property \"IsLineArt\" of \"WConv1BitDS\" is read-only"},
+        {"set ConvMethod 3", "\"3\" is not a list item"},
+        {"call OnZoom", "command \"OnZoom\" takes x y direction"},
+        {"call ResetConversion 1 2 3", "command \"ResetConversion\" takes no arguments"},
+        {"print OnZoom", "\"OnZoom\" is a command of \"WConv1BitDS\", not a property"},
+        {"draw IsLineArt x.png", "draw needs a property that holds an image name"},
+        {"set Preview 1.5", "\"1.5\" is not a whole number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        HostRun r =
+            Host({"--dialog", "1bit", "-e", "set ThresholdValue 100", "-e", c.step, "-e", "ok", "in.png"});
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_FALSE(Contains(r.out, "> set ThresholdValue 100"))
+            << "a step ran before the script was checked";
+        EXPECT_TRUE(IniUntouched());
+    }
+    // A list item that the list does not hold fails while running; the dialog is cancelled.
+    HostRun r = Host({"--dialog", "1bit", "-e", "set ConvMethod @itemID=42", "-e", "ok", "in.png"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(
+        Contains(r.err, "-e #1: no item of ConvMethodList has @itemID=\"42\" (values: 0, 1, 2, 3, 4, 5, 6)"))
+        << r.err;
+    EXPECT_TRUE(IniUntouched());
+}
+
+TEST_F(Program, ScriptedOneBitRunWithPassingChecks) {
+    REQUIRE_1BIT_DIALOG();
+    WriteScript("run.evk", R"(# line art with a threshold, then the halftone method with a fixed screen
+set ConvMethod @itemID=0
+check IsLineArt 1
+check IsHalftone 0
+set ThresholdValue 140
+check ThresholdValue 140
+print ConvMethod
+set ConvMethod @itemID=5
+check IsHalftone 1
+set ScreenType @itemID=4
+check IsNotFixed 0
+check ScreenType @itemID=4
+set UnitVal @itemID=0
+call OnZoom 0.5 0.5 1
+call ZoomToFitPreview
+draw ResultPreviewImage result.png 200 150
+ok
+)");
+    HostRun r = Host({"--dialog", "1bit", "--script", "run.evk", "--out", "drawn", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "announce WConv1BitDS: ConvMethod,ResultPreviewImage")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "check IsNotFixed = 0: passed"));
+    EXPECT_TRUE(Contains(r.out, "ConvMethod = <itemData")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "result: 1 (accepted)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "renderType = 4")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "threshold = 140")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "effects.ini: " + Ini().string())) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "drawn" / "result.png"));
+    // accepted: the last-used settings were saved
+    EXPECT_GT(std::filesystem::file_size(Ini()), 2u);
+}
+
+TEST_F(Program, FailingCheckEndsWithItsOwnCodeAndSavesNothing) {
+    REQUIRE_1BIT_DIALOG();
+    WriteScript("fail.evk", "set ConvMethod @itemID=0\ncheck IsLineArt 0\nok\n");
+    HostRun r = Host({"--dialog", "1bit", "-s", "fail.evk", "in.png"});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "fail.evk:2: check failed: IsLineArt is 1, expected 0")) << r.err;
+    EXPECT_TRUE(Contains(r.out, "result: 2")) << r.out;
+    EXPECT_FALSE(Contains(r.out, "> ok"));
+    EXPECT_TRUE(IniUntouched());
+}
+
+// Other ways to run the dialog: cancelled, without a record of the host's,
+// and through the exported entry function.
+TEST_F(Program, CancelledRecordlessAndEntryFunctionRuns) {
+    REQUIRE_1BIT_DIALOG();
+    HostRun r = Host({"--dialog", "131", "-e", "set ThresholdValue 90", "-e", "cancel", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "result: 2 (not accepted, or failed)")) << r.out;
+    EXPECT_TRUE(IniUntouched());
+    r = Host({"--dialog", "1bit", "--no-record", "-e", "ok", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "record: made and freed by the dialog manager")) << r.out;
+    EXPECT_GT(std::filesystem::file_size(Ini()), 2u);
+    r = Host({"--dialog", "1bit", "--entry", "-e", "set ThresholdValue 100", "-e", "ok", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "result: 1 (accepted)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "threshold = 100")) << r.out;
+}
+
+TEST_F(Program, ListingReadsTheRegisteredNames) {
+    REQUIRE_1BIT_DIALOG();
+    HostRun r = Host({"--list", "--dialog", "1bit"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* part : {"data source WConv1BitDS: 26 properties, 6 commands",
+                             "property ThresholdValue : double", "property IsLineArt : int (read-only)",
+                             "property ConvMethodList : list/item (WXmlNode) (read-only)",
+                             "property PreviewImageList : image list (read-only)",
+                             "command  OnZoom x y direction", "command  onOK"})
+        EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
+}
+
+TEST_F(Program, DemoWritesEveryResultAsDistinctOneBitImages) {
+    REQUIRE_1BIT_DIALOG();
+    HostRun r = Host({"--demo", "--out", "demo"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const auto out = dir / "demo";
+    EXPECT_TRUE(std::filesystem::exists(out / "source.png"));
+    EXPECT_TRUE(std::filesystem::exists(out / "contact-sheet.png"));
+    std::vector<std::filesystem::path> results;
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        if (e.path().filename().string().rfind("1bit-", 0) == 0) results.push_back(e.path());
+    // seven methods, the halftone one with each of its six screens
+    EXPECT_EQ(results.size(), 12u);
+    std::set<std::vector<uint8_t>> distinct;
+    for (const auto& p : results) {
+        SCOPED_TRACE(p.filename().string());
+        RasterPtr img = ReadImageFile(p);
+        ASSERT_EQ(RIPGetImageType(img.get()), RIP_TYPE_BW);
+        ASSERT_EQ(RIPGetWidth(img.get()), 2000);
+        ASSERT_EQ(RIPGetHeight(img.get()), 1500);
+        std::vector<uint8_t> bits;
+        for (int32_t y = 0; y < 1500; ++y) {
+            const uint8_t* row = RIPGetRowPtr(const_cast<const _RIMAGE*>(img.get()), y);
+            bits.insert(bits.end(), row, row + 250);
+        }
+        distinct.insert(bits);
+    }
+    EXPECT_EQ(distinct.size(), results.size()) << "some results are the same picture";
+    // one progress line per run, each with its time
+    std::regex line(R"(\[ ?\d+/12\] 1bit .*: \d+\.\d\d s -> 1bit-\d\d-)");
+    auto begin = std::sregex_iterator(r.out.begin(), r.out.end(), line);
+    EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 12) << r.out;
+    // the demo keeps its settings under the home it was given
+    EXPECT_TRUE(Contains(r.out, "effects.ini: " + Ini().string())) << r.out;
+}
+
+} // namespace
