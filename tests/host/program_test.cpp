@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
 #include "evk_conv1bit.h"
+#include "evk_grayscale.h"
 #include "host/imageio.h"
 #include "host/testimage.h"
 #include "platform/raster/rip.h"
@@ -77,17 +79,26 @@ bool Contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
 }
 
-// Whether the 1-bit dialog's data source can be made (the dialog has landed).
-bool OneBitDialogAvailable() {
+// Whether the dialog's data source can be made and has the property (the
+// dialog has landed).
+template <class DS> bool DialogAvailable(const wchar_t* property) {
     TestApplication app;
     DataContext child(app.GetAppDataContext(), L"probe");
-    WConv1BitDS* ds = AdoptDataSource(
-        child.Get(), DataSource<WConv1BitDS>::CreateDataSourceInstance(child.GetDataSourceProvider()));
-    return ds != nullptr && ds->IsProperty(L"ConvMethod");
+    DS* ds =
+        AdoptDataSource(child.Get(), DataSource<DS>::CreateDataSourceInstance(child.GetDataSourceProvider()));
+    return ds != nullptr && ds->IsProperty(property);
+}
+
+bool OneBitDialogAvailable() {
+    return DialogAvailable<WConv1BitDS>(L"ConvMethod");
 }
 
 #define REQUIRE_1BIT_DIALOG()                                                                                \
     if (!OneBitDialogAvailable()) GTEST_SKIP() << "the 1-bit dialog's data source cannot be made yet"
+
+#define REQUIRE_GRAY_DIALOG()                                                                                \
+    if (!DialogAvailable<WConvGrayscale8or16BitsDS>(L"RedsValue"))                                           \
+    GTEST_SKIP() << "the grayscale dialog's data source cannot be made yet"
 
 class Program : public ::testing::Test {
 protected:
@@ -270,9 +281,48 @@ TEST_F(Program, ListingReadsTheRegisteredNames) {
         EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
 }
 
-TEST_F(Program, DemoWritesEveryResultAsDistinctOneBitImages) {
+// The demo runs once, on its own test picture; its tests look at what it wrote.
+class Demo : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = MakeScratchDir("host-demo");
+        home = dir / "home";
+        run = RunHost({"--demo", "--out", "demo"}, home, dir);
+    }
+    static std::filesystem::path Ini() { return home / "config" / "effects.ini"; }
+
+    static inline std::filesystem::path dir, home;
+    static inline HostRun run;
+};
+
+// The pixels of a 2000 x 1500 8-bit grayscale PNG, rows top to bottom.
+std::vector<uint8_t> GrayPixels(const std::filesystem::path& p) {
+    // The file itself is a grayscale PNG of 8 bits: colour type 0 in its header.
+    const std::string bytes = ReadAll(p);
+    EXPECT_GE(bytes.size(), 26u);
+    if (bytes.size() >= 26) {
+        EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+        EXPECT_EQ(uint8_t(bytes[24]), 8) << "bit depth";
+        EXPECT_EQ(uint8_t(bytes[25]), 0) << "colour type";
+    }
+    RasterPtr img = ReadImageFile(p);
+    EXPECT_EQ(RIPGetImageType(img.get()), RIP_TYPE_GRAY8);
+    EXPECT_EQ(RIPGetWidth(img.get()), 2000);
+    EXPECT_EQ(RIPGetHeight(img.get()), 1500);
+    if (RIPGetImageType(img.get()) != RIP_TYPE_GRAY8 || RIPGetWidth(img.get()) != 2000 ||
+        RIPGetHeight(img.get()) != 1500)
+        return {};
+    std::vector<uint8_t> pixels;
+    for (int32_t y = 0; y < 1500; ++y) {
+        const uint8_t* row = RIPGetRowPtr(const_cast<const _RIMAGE*>(img.get()), y);
+        pixels.insert(pixels.end(), row, row + 2000);
+    }
+    return pixels;
+}
+
+TEST_F(Demo, WritesEveryResultAsDistinctOneBitImages) {
     REQUIRE_1BIT_DIALOG();
-    HostRun r = Host({"--demo", "--out", "demo"});
+    const HostRun& r = run;
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     const auto out = dir / "demo";
     EXPECT_TRUE(std::filesystem::exists(out / "source.png"));
@@ -303,6 +353,61 @@ TEST_F(Program, DemoWritesEveryResultAsDistinctOneBitImages) {
     EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 12) << r.out;
     // the demo keeps its settings under the home it was given
     EXPECT_TRUE(Contains(r.out, "effects.ini: " + Ini().string())) << r.out;
+}
+
+// The grayscale row: 8-bit grayscale results of the default profile and of
+// each weighting, distinct where the settings differ; the 16-bit dialog's
+// result is the same 8-bit grayscale picture as the 8-bit one's.
+TEST_F(Demo, WritesTheGrayscaleResultsAsGrayPngs) {
+    REQUIRE_GRAY_DIALOG();
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const auto out = dir / "demo";
+    const char* names[] = {"gray8-01-profile.png",
+                           "gray8-02-default-weights.png",
+                           "gray8-03-reds-high-blues-low.png",
+                           "gray8-04-blues-high-reds-low.png",
+                           "gray8-05-greens-high-magentas-low.png",
+                           "gray16-01-profile.png"};
+    std::map<std::string, std::vector<uint8_t>> pixels;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(std::filesystem::exists(out / name));
+        pixels[name] = GrayPixels(out / name);
+        ASSERT_FALSE(pixels[name].empty());
+    }
+    size_t grayFiles = 0;
+    for (const auto& e : std::filesystem::directory_iterator(out))
+        if (e.path().filename().string().rfind("gray", 0) == 0) ++grayFiles;
+    EXPECT_EQ(grayFiles, std::size(names));
+
+    // The 8-bit runs have different settings, so different pictures.
+    std::set<std::vector<uint8_t>> distinct;
+    for (size_t i = 0; i < 5; ++i)
+        distinct.insert(pixels[names[i]]);
+    EXPECT_EQ(distinct.size(), 5u) << "some grayscale results are the same picture";
+    EXPECT_TRUE(pixels["gray16-01-profile.png"] == pixels["gray8-01-profile.png"])
+        << "the 16-bit dialog's default-profile result differs from the 8-bit one's";
+
+    // A weight brightens its own hue: the flat colour swatches along the
+    // bottom (red, green, blue, cyan, magenta, ...), sampled at their centres.
+    auto swatch = [&](const char* name, int index) {
+        const int x = int(0.45 * 2000 + (index + 0.5) * (0.45 * 2000) / 9), y = int(0.9 * 1500);
+        return int(pixels[name][size_t(y) * 2000 + x]);
+    };
+    constexpr int kRed = 0, kGreen = 1, kBlue = 2, kMagenta = 4;
+    EXPECT_GT(swatch("gray8-03-reds-high-blues-low.png", kRed),
+              swatch("gray8-04-blues-high-reds-low.png", kRed));
+    EXPECT_LT(swatch("gray8-03-reds-high-blues-low.png", kBlue),
+              swatch("gray8-04-blues-high-reds-low.png", kBlue));
+    EXPECT_GT(swatch("gray8-05-greens-high-magentas-low.png", kGreen),
+              swatch("gray8-02-default-weights.png", kGreen));
+    EXPECT_LT(swatch("gray8-05-greens-high-magentas-low.png", kMagenta),
+              swatch("gray8-02-default-weights.png", kMagenta));
+
+    // one progress line per run, each with its time
+    std::regex line(R"(\[\d/6\] gray(8|16) .*: \d+\.\d\d s -> gray(8|16)-\d\d-.*\.png)");
+    auto begin = std::sregex_iterator(run.out.begin(), run.out.end(), line);
+    EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 6) << run.out;
 }
 
 } // namespace
