@@ -17,7 +17,8 @@ void FreeHandles(LINEINFODUO& ink) {
 }
 
 void FreeAllHandles(DUOTONEEVK& r) {
-    for (auto& ink : r.inks) FreeHandles(ink);
+    for (auto& ink : r.inks)
+        FreeHandles(ink);
 }
 
 // Copies src's handle list into dst (whose list is empty); false when out of memory.
@@ -50,7 +51,8 @@ bool SetStraight(LINEINFODUO& ink) {
     a->next = b;
     ink.handles = a;
     ink.handleCount = 2;
-    for (int i = 0; i < 256; ++i) ink.table[i] = i;
+    for (int i = 0; i < 256; ++i)
+        ink.table[i] = i;
     return true;
 }
 
@@ -116,14 +118,36 @@ void DUODeleteDuotone(DUOTONEEVK** record) {
     *record = nullptr;
 }
 
-int DUOCreateDuotoneTable(const DUOTONEEVK*, __RPALETTE*, const ColorSystem::ColorContext*) { return 0; }
-int DUOGetOverPrintColor(const DUOTONEEVK*, int32_t, CLR_COLORSPEC*) { return 0; }
-int DUOSetOverPrintColor(DUOTONEEVK*, int32_t, const CLR_COLORSPEC*) { return 0; }
-int DUOSetupOverPrint(DUOTONEEVK*, int32_t, int32_t, const ColorSystem::ColorContext*) { return 0; }
-int DUODeleteHandle(LINEINFODUO*, LINEHANDLE*) { return 0; }
-int DUOAddHandle(LINEINFODUO*, HANDLEPOINT) { return 0; }
-int DUOLoadDuotoneFile(DUOTONEEVK*, const wchar_t*) { return 0; }
-int DUOSaveDuotoneFile(const DUOTONEEVK*, const wchar_t*, const ColorSystem::ColorContext*) { return 0; }
-int DUOLoadInkFile(LINEINFODUO*, const wchar_t*) { return 0; }
-int DUOSaveInkFile(const LINEINFODUO*, const wchar_t*, const ColorSystem::ColorContext*) { return 0; }
-int DUOCreateLinePoints(LINEINFODUO*) { return 0; }
+int DUOCreateDuotoneTable(const DUOTONEEVK*, __RPALETTE*, const ColorSystem::ColorContext*) {
+    return 0;
+}
+int DUOGetOverPrintColor(const DUOTONEEVK*, int32_t, CLR_COLORSPEC*) {
+    return 0;
+}
+int DUOSetOverPrintColor(DUOTONEEVK*, int32_t, const CLR_COLORSPEC*, const ColorSystem::ColorContext*) {
+    return 0;
+}
+int DUOSetupOverPrint(DUOTONEEVK*, int32_t, int32_t, const ColorSystem::ColorContext*) {
+    return 0;
+}
+int DUODeleteHandle(LINEINFODUO*, LINEHANDLE*) {
+    return 0;
+}
+int DUOAddHandle(LINEINFODUO*, HANDLEPOINT) {
+    return 0;
+}
+int DUOLoadDuotoneFile(DUOTONEEVK*, const wchar_t*) {
+    return 0;
+}
+int DUOSaveDuotoneFile(const DUOTONEEVK*, const wchar_t*, const ColorSystem::ColorContext*) {
+    return 0;
+}
+int DUOLoadInkFile(LINEINFODUO*, const wchar_t*) {
+    return 0;
+}
+int DUOSaveInkFile(const LINEINFODUO*, const wchar_t*, const ColorSystem::ColorContext*) {
+    return 0;
+}
+int DUOCreateLinePoints(LINEINFODUO*) {
+    return 0;
+}

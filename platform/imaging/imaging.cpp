@@ -7,9 +7,40 @@ namespace {
 // The effect numbers that have parameter blocks.
 bool HasBlock(int32_t effect) {
     switch (effect) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 11: case 16: case 18:
-    case 20: case 23: case 33: case 34: case 37: case 42: case 46: case 47: case 50: case 51: case 52:
-    case 58: case 66: case 72: case 73: case 74: case 75: case 127: case 129: case 130: case 131: case 132:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 11:
+    case 16:
+    case 18:
+    case 20:
+    case 23:
+    case 33:
+    case 34:
+    case 37:
+    case 42:
+    case 46:
+    case 47:
+    case 50:
+    case 51:
+    case 52:
+    case 58:
+    case 66:
+    case 72:
+    case 73:
+    case 74:
+    case 75:
+    case 127:
+    case 129:
+    case 130:
+    case 131:
+    case 132:
         return true;
     default:
         return false;
@@ -71,27 +102,75 @@ __RPALETTE* IMGGetPalette(const _RIMAGE*, ConvertToPalettedParams*, const ColorS
     return nullptr;
 }
 
-int IMGMultiEffectAddEffect(void*) { return 0; }
-int IMGMultiEffectDeleteAllEffects(void*) { return 0; }
-int IMGMultiEffectDeleteEffect(void*) { return 0; }
-int IMGMultiEffectGetLastEffect(void*) { return 0; }
-int IMGBuildXlateEqualize(void*) { return 0; }
-int IMGBuildXlateAutoEqualize(void*) { return 0; }
-int BuildXlateSampleTarget(void*) { return 0; }
-int IMGWarpComputeDerivatives(void*) { return 0; }
-int IMGCalculateHLSAdjustments(void*) { return 0; }
-int IMGReplaceColorsDrawMask(void*) { return 0; }
-int IMGMakeHLSAdjustments(void*) { return 0; }
-int IMGWireframePreview(void*) { return 0; }
-int IMGRippleWireframePoint(void*) { return 0; }
-int IMGZigzagWireframePoint(void*) { return 0; }
-int IMGSwirlWireframePoint(void*) { return 0; }
-int IMGPinchWireframePoint(void*) { return 0; }
-int IMGMapObjectWireframePoint(void*) { return 0; }
-int IMGInitEffectData(void*) { return 0; }
-int IMGFFTPrep(void*) { return 0; }
-int IMGBuildXlateHistEqualize(void*) { return 0; }
-int LFXGetScaleFactorOther(void*) { return 0; }
-int GetScanLineEndpoints(void*) { return 0; }
-int CalcSourceDirVector(void*) { return 0; }
-int IMGComputeAmbientBrightness(void*) { return 0; }
+int IMGMultiEffectAddEffect(void*) {
+    return 0;
+}
+int IMGMultiEffectDeleteAllEffects(void*) {
+    return 0;
+}
+int IMGMultiEffectDeleteEffect(void*) {
+    return 0;
+}
+int IMGMultiEffectGetLastEffect(void*) {
+    return 0;
+}
+int IMGBuildXlateEqualize(void*) {
+    return 0;
+}
+int IMGBuildXlateAutoEqualize(void*) {
+    return 0;
+}
+int BuildXlateSampleTarget(void*) {
+    return 0;
+}
+int IMGWarpComputeDerivatives(void*) {
+    return 0;
+}
+int IMGCalculateHLSAdjustments(void*) {
+    return 0;
+}
+int IMGReplaceColorsDrawMask(void*) {
+    return 0;
+}
+int IMGMakeHLSAdjustments(void*) {
+    return 0;
+}
+int IMGWireframePreview(void*) {
+    return 0;
+}
+int IMGRippleWireframePoint(void*) {
+    return 0;
+}
+int IMGZigzagWireframePoint(void*) {
+    return 0;
+}
+int IMGSwirlWireframePoint(void*) {
+    return 0;
+}
+int IMGPinchWireframePoint(void*) {
+    return 0;
+}
+int IMGMapObjectWireframePoint(void*) {
+    return 0;
+}
+int IMGInitEffectData(void*) {
+    return 0;
+}
+int IMGFFTPrep(void*) {
+    return 0;
+}
+int IMGBuildXlateHistEqualize(void*) {
+    return 0;
+}
+int LFXGetScaleFactorOther(void*) {
+    return 0;
+}
+int GetScanLineEndpoints(void*) {
+    return 0;
+}
+int CalcSourceDirVector(void*) {
+    return 0;
+}
+int IMGComputeAmbientBrightness(void*) {
+    return 0;
+}

@@ -5,22 +5,33 @@
 // and freed by IMGDeleteEffectParams with the same effect number.
 //
 // Effects that run here (IMGDoEffect):
-//  - 127, per-hue grayscale (block BWLensParams), on 24-bit RGB images.
-//    For a pixel with red, green, blue (0..255):
+//  - 127, per-hue grayscale (block BWLensParams). For a pixel with red, green,
+//    blue (0..M, M = 255, or 65535 for 16-bit channels):
 //      L = the raster library's luminance (RIPLuminance),
 //      C = max(r, g, b) - min(r, g, b) (its chroma),
-//      H = its hue in degrees (0 red, 60 yellow, 120 green, 180 cyan,
-//          240 blue, 300 magenta),
+//      H = its hue (0 red, 60 yellow, 120 green, 180 cyan, 240 blue, 300
+//          magenta degrees),
 //      w = the weight of the two hue centres H lies between, interpolated
 //          linearly by H (reds at 0 and 360, yellows at 60, ...),
-//      gray = clamp(L + C * (w - 50) / 100, 0, 255), rounded.
+//      gray = clamp(L + C * (w - 50) / 100, 0, M), rounded half up.
 //    So a neutral pixel keeps its luminance, weight 50 leaves every pixel at
-//    its luminance, and larger weights lighten the hues they cover.
-//    The result is written as gray in all three channels.
-//  - 46, smoothing (block starting with a signed 32-bit amount, 0..100), on
-//    RGB and 8-bit gray images: each sample moves amount percent of the way
-//    to the mean of its 3x3 neighbourhood (edges repeat); amount 0 is an
-//    exact copy.
+//    its luminance, and larger weights lighten the hues they cover. In whole
+//    numbers: with the hue position k + n / C (sector k = 0..5, 0 <= n <= C)
+//      red largest:   g >= b: k 0, n = g - b;  else k 5, n = C - (b - g)
+//      green largest: b >= r: k 2, n = b - r;  else k 1, n = C - (r - b)
+//      blue largest:  r >= g: k 4, n = r - g;  else k 3, n = C - (g - r)
+//    (ties go to red, then green) and W = reds, yellows, greens, cyans,
+//    blues, magentas, reds, w C = W[k] C + (W[k + 1] - W[k]) n and
+//    gray = floor((100 L + w C - 50 C + 50) / 100), then clamped.
+//    The result is written as gray in all three channels. RGB images are
+//    worked on directly; CMYK, HSB, HLS and paletted images through RGB; gray
+//    and 1-bit images stay as they are.
+//  - 46, smoothing (block starting with a signed 32-bit amount, taken as
+//    0..100): each sample moves amount percent of the way to the mean of its
+//    3x3 neighbourhood (the source rectangle's edges repeat), rounded half up;
+//    amount 0 is an exact copy. RGB, CMYK and gray images (8 or 16 bits) are
+//    worked on directly, 1-bit images as 8-bit gray, HSB, HLS and paletted
+//    images through RGB (and back to the destination's palette).
 // Every other effect number returns 0 (not done).
 //
 // The duotone record (DUOTONEEVK) is created, duplicated, copied and deleted
@@ -70,9 +81,9 @@ struct ConvertToPalettedParams {
     int32_t smoothing;       // handed to the smoothing effect
     int32_t ditherType;      // 0..4
     int32_t reserved;
-    int32_t paletteType;     // 0 uniform, 1 standard VGA, 2 adaptive, 3 optimized, 4 black body,
-                             // 5 grayscale, 6 system, 9 a palette of the palette manager (paletteGuid)
-    int32_t importance;      // importance of the most important colour
+    int32_t paletteType; // 0 uniform, 1 standard VGA, 2 adaptive, 3 optimized, 4 black body,
+                         // 5 grayscale, 6 system, 9 a palette of the palette manager (paletteGuid)
+    int32_t importance;  // importance of the most important colour
     int32_t toleranceL;
     int32_t toleranceA;
     int32_t toleranceB;
@@ -131,11 +142,18 @@ void* IMGCreateEffectParams(int32_t effect);
 // Frees a block of IMGCreateEffectParams (null allowed). A block of effect
 // 74 also destroys the palette it holds.
 void IMGDeleteEffectParams(int32_t effect, void* block);
-// Runs an effect from src into dst (they may be the same image; both of one
-// size). Non-zero on success; 0 for a missing block or image, an unsupported
-// image type or an effect that does not run here.
-int IMGDoEffect(int32_t effect, void* block, _RIMAGE* src, const RECT* srcRect, const RECT* maskRect, _RIMAGE* dst,
-                const RECT* dstRect, void* progress, const CLR_COLORSPEC* colour,
+// Runs an effect from src into dst, which has src's type (they may be the
+// same image). Rectangles are device rectangles, corners in either order:
+//   srcRect: the part of src that is read (null: the whole of src);
+//   effectRect: the part of srcRect that the effect changes (null: all of
+//     it); the rest of srcRect is copied unchanged;
+//   dstRect: where srcRect goes in dst, of srcRect's size (null: the same place).
+// progress and colour are not used by the effects that run here. Non-zero on
+// success; 0 for a missing block or image, images of different types,
+// rectangles that do not fit, or an effect that does not run here. Nothing is
+// written on failure, except when memory runs out part way.
+int IMGDoEffect(int32_t effect, void* block, _RIMAGE* src, const RECT* srcRect, const RECT* effectRect,
+                _RIMAGE* dst, const RECT* dstRect, void* progress, const CLR_COLORSPEC* colour,
                 const ColorSystem::ColorContext* context);
 // The palette of a paletted conversion of the image, or null.
 __RPALETTE* IMGGetPalette(const _RIMAGE* image, ConvertToPalettedParams* params,
@@ -157,14 +175,18 @@ int DUOCopyDuotone(DUOTONEEVK* dst, const DUOTONEEVK* src);
 void DUODeleteDuotone(DUOTONEEVK** record);
 
 // Not yet available here: these report failure (0 or null).
-int DUOCreateDuotoneTable(const DUOTONEEVK* record, __RPALETTE* palette, const ColorSystem::ColorContext* context);
+int DUOCreateDuotoneTable(const DUOTONEEVK* record, __RPALETTE* palette,
+                          const ColorSystem::ColorContext* context);
 int DUOGetOverPrintColor(const DUOTONEEVK* record, int32_t entry, CLR_COLORSPEC* colour);
-int DUOSetOverPrintColor(DUOTONEEVK* record, int32_t entry, const CLR_COLORSPEC* colour);
-int DUOSetupOverPrint(DUOTONEEVK* record, int32_t ink, int32_t entry, const ColorSystem::ColorContext* context);
+int DUOSetOverPrintColor(DUOTONEEVK* record, int32_t entry, const CLR_COLORSPEC* colour,
+                         const ColorSystem::ColorContext* context);
+int DUOSetupOverPrint(DUOTONEEVK* record, int32_t ink, int32_t entry,
+                      const ColorSystem::ColorContext* context);
 int DUODeleteHandle(LINEINFODUO* ink, LINEHANDLE* handle);
 int DUOAddHandle(LINEINFODUO* ink, HANDLEPOINT point);
 int DUOLoadDuotoneFile(DUOTONEEVK* record, const wchar_t* path);
-int DUOSaveDuotoneFile(const DUOTONEEVK* record, const wchar_t* path, const ColorSystem::ColorContext* context);
+int DUOSaveDuotoneFile(const DUOTONEEVK* record, const wchar_t* path,
+                       const ColorSystem::ColorContext* context);
 int DUOLoadInkFile(LINEINFODUO* ink, const wchar_t* path);
 int DUOSaveInkFile(const LINEINFODUO* ink, const wchar_t* path, const ColorSystem::ColorContext* context);
 int DUOCreateLinePoints(LINEINFODUO* ink);

@@ -1,0 +1,788 @@
+// Dithering: thresholds, the Bayer matrix, halftone screens, error diffusion,
+// and nearest-colour search in palettes.
+#include "platform/raster/rip_dither.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numbers>
+#include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace rip {
+namespace {
+
+// Allocator of 16-byte aligned storage (for vector loads of table rows).
+template <class T> struct AlignedAllocator {
+    using value_type = T;
+    AlignedAllocator() = default;
+    template <class U> AlignedAllocator(const AlignedAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(16))); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t(16)); }
+    friend bool operator==(const AlignedAllocator&, const AlignedAllocator&) { return true; }
+};
+
+// a / b rounded half away from zero (b > 0).
+inline int RoundDiv(int a, int b) {
+    return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
+}
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+inline int64_t Mod(int64_t a, int64_t b) {
+    int64_t m = a % b;
+    return m < 0 ? m + b : m;
+}
+
+// Moves a threshold toward 128 by intensity percent (0: 128, 100: unchanged).
+inline uint8_t Adjust(int t, int intensity) {
+    return static_cast<uint8_t>(std::clamp(128 + RoundDiv((t - 128) * intensity, 100), 1, 255));
+}
+
+// The threshold of rank k (0 = first to turn white) among n.
+inline int RankThreshold(int64_t k, int64_t n) {
+    return static_cast<int>(std::max<int64_t>(1, (k * 256 + 128) / n));
+}
+
+// Fills out[period .. n) by repeating out[0 .. period).
+void Replicate(uint8_t* out, int32_t n, int32_t period) {
+    int32_t filled = std::min(period, n);
+    while (filled < n) {
+        const int32_t len = std::min(filled, n - filled);
+        std::memcpy(out + filled, out, len);
+        filled += len;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Threshold patterns
+// ---------------------------------------------------------------------------
+
+constexpr uint8_t kBayer[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},    {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},    {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37},   {63, 31, 55, 23, 61, 29, 53, 21},
+};
+
+class BayerPattern : public ThresholdPattern {
+public:
+    explicit BayerPattern(int32_t intensity) {
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                t_[r][c] = Adjust(RankThreshold(kBayer[r][c], 64), intensity);
+    }
+    void Row(int32_t x, int32_t r, int32_t n, uint8_t* out) const override {
+        for (int32_t i = 0; i < std::min(n, 8); ++i)
+            out[i] = t_[r & 7][(x + i) & 7];
+        Replicate(out, n, 8);
+    }
+    int64_t PeriodY() const override { return 8; }
+
+private:
+    uint8_t t_[8][8];
+};
+
+// A screen on the integer lattice spanned by (a, b) and (-b, a) (memory
+// coordinates, y down), a = g p, b = g q with gcd(p, q) = 1. The pixels fall
+// into n = a^2 + b^2 classes (the positions inside one cell); a pixel's class
+// is (x mod g, r mod g, (p (x div g) + q (r div g)) mod m) with m = p^2 + q^2,
+// and the pattern repeats every L = g m pixels on both axes.
+class LatticePattern : public ThresholdPattern {
+public:
+    static std::unique_ptr<LatticePattern> Make(int32_t shape, int32_t angle, int32_t cellSize,
+                                                int32_t intensity) {
+        if (shape < RIP_SCREEN_ROUND || shape > RIP_SCREEN_ELLIPSE) return nullptr;
+        const double cell = std::clamp(cellSize, 1, kRIPMaxScreenCell);
+        // Counter-clockwise in device coordinates is clockwise in memory rows.
+        const double theta = -static_cast<double>(angle % 360) * std::numbers::pi / 180.0;
+        int64_t a = std::lround(cell * std::cos(theta));
+        int64_t b = std::lround(cell * std::sin(theta));
+        if (a == 0 && b == 0) a = 1;
+        auto p = std::unique_ptr<LatticePattern>(new LatticePattern);
+        p->g_ = std::gcd(a < 0 ? -a : a, b < 0 ? -b : b);
+        p->p_ = a / p->g_;
+        p->q_ = b / p->g_;
+        p->m_ = p->p_ * p->p_ + p->q_ * p->q_;
+        const int64_t n = a * a + b * b;
+        p->period_ = p->g_ * p->m_;
+        // One representative of each class: the lattice points of the half-open
+        // cell {s (a, b) + t (-b, a) : 0 <= s, t < 1}.
+        struct Entry {
+            double order;
+            int64_t cls;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(static_cast<size_t>(n));
+        const int64_t x0 = std::min({int64_t(0), a, -b, a - b}), x1 = std::max({int64_t(0), a, -b, a - b});
+        const int64_t r0 = std::min({int64_t(0), b, a, a + b}), r1 = std::max({int64_t(0), b, a, a + b});
+        for (int64_t r = r0; r <= r1; ++r)
+            for (int64_t x = x0; x <= x1; ++x) {
+                const int64_t u = a * x + b * r, v = -b * x + a * r;
+                if (u < 0 || u >= n || v < 0 || v >= n) continue;
+                const double fu = static_cast<double>(u) / n - 0.5, fv = static_cast<double>(v) / n - 0.5;
+                double d = 0;
+                switch (shape) {
+                case RIP_SCREEN_ROUND:
+                    d = fu * fu + fv * fv;
+                    break;
+                case RIP_SCREEN_LINE:
+                    d = std::fabs(fv);
+                    break;
+                case RIP_SCREEN_SQUARE:
+                    d = std::max(std::fabs(fu), std::fabs(fv));
+                    break;
+                default: // ellipse: axes 1 : 0.6
+                    d = fu * fu + (fv / 0.6) * (fv / 0.6);
+                    break;
+                }
+                entries.push_back({d, p->Class(x, r)});
+            }
+        if (static_cast<int64_t>(entries.size()) != n) return nullptr;
+        // Far from the centre turns white first: the centre is the dot's core.
+        std::sort(entries.begin(), entries.end(), [](const Entry& l, const Entry& r) {
+            return l.order != r.order ? l.order > r.order : l.cls < r.cls;
+        });
+        p->thr_.assign(static_cast<size_t>(n), 0);
+        for (int64_t k = 0; k < n; ++k)
+            p->thr_[entries[k].cls] = Adjust(RankThreshold(k, n), intensity);
+        return p;
+    }
+
+    void Row(int32_t x, int32_t r, int32_t n, uint8_t* out) const override {
+        const int64_t count = std::min<int64_t>(n, period_);
+        const int64_t rowBase = (Mod(r, g_) * g_) * m_;
+        const int64_t qTerm = Mod(q_ * FloorDiv(r, g_), m_);
+        const int64_t pStep = Mod(p_, m_);
+        int64_t xm = Mod(x, g_);
+        int64_t w = Mod(Mod(p_ * FloorDiv(x, g_), m_) + qTerm, m_);
+        for (int64_t i = 0; i < count; ++i) {
+            out[i] = thr_[rowBase + xm * m_ + w];
+            if (++xm == g_) {
+                xm = 0;
+                w += pStep;
+                if (w >= m_) w -= m_;
+            }
+        }
+        Replicate(out, n, static_cast<int32_t>(count));
+    }
+    int64_t PeriodY() const override { return period_; }
+
+private:
+    LatticePattern() = default;
+    int64_t Class(int64_t x, int64_t r) const {
+        return (Mod(r, g_) * g_ + Mod(x, g_)) * m_ + Mod(p_ * FloorDiv(x, g_) + q_ * FloorDiv(r, g_), m_);
+    }
+    int64_t g_ = 1, p_ = 1, q_ = 0, m_ = 1, period_ = 1;
+    std::vector<uint8_t> thr_;
+};
+
+// ---------------------------------------------------------------------------
+// 1-bit renderers
+// ---------------------------------------------------------------------------
+
+class ThresholdBW : public BWRenderer {
+public:
+    ThresholdBW(uint8_t t, int32_t width) : t_(t), width_(width) {}
+    void Row(const uint8_t* gray, int32_t, int32_t, uint8_t* packed) override {
+        PackGEConst(gray, t_, width_, packed);
+    }
+
+private:
+    uint8_t t_;
+    int32_t width_;
+};
+
+class PatternBW : public BWRenderer {
+public:
+    PatternBW(std::unique_ptr<ThresholdPattern> pattern, int32_t width)
+        : pattern_(std::move(pattern)), width_(width), periodY_(pattern_->PeriodY()),
+          row_(static_cast<size_t>(width)) {
+        // Rows of thresholds repeat every periodY_ rows: keep them while they fit.
+        if (periodY_ * static_cast<int64_t>(width) <= (int64_t(8) << 20))
+            cache_.resize(static_cast<size_t>(periodY_));
+    }
+    void Row(const uint8_t* gray, int32_t x, int32_t r, uint8_t* packed) override {
+        const uint8_t* thr = row_.data();
+        if (!cache_.empty()) {
+            if (x != cacheX_) {
+                for (auto& c : cache_)
+                    c.clear();
+                cacheX_ = x;
+            }
+            std::vector<uint8_t>& c = cache_[static_cast<size_t>(Mod(r, periodY_))];
+            if (c.empty()) {
+                try {
+                    c.resize(static_cast<size_t>(width_));
+                    pattern_->Row(x, r, width_, c.data());
+                } catch (const std::bad_alloc&) {
+                    c.clear();
+                }
+            }
+            if (!c.empty()) thr = c.data();
+        }
+        if (thr == row_.data()) pattern_->Row(x, r, width_, row_.data());
+        PackGE(gray, thr, width_, packed);
+    }
+
+private:
+    std::unique_ptr<ThresholdPattern> pattern_;
+    int32_t width_;
+    int64_t periodY_;
+    std::vector<uint8_t> row_;
+    int32_t cacheX_ = -1;
+    std::vector<std::vector<uint8_t>> cache_;
+};
+
+struct Kernel {
+    int div;
+    int a1, a2; // same row: x + 1, x + 2
+    int b[5];   // next row: x - 2 .. x + 2
+    int c[5];   // row after: x - 2 .. x + 2
+};
+constexpr Kernel kFloyd{16, 7, 0, {0, 3, 5, 1, 0}, {0, 0, 0, 0, 0}};
+constexpr Kernel kJarvis{48, 7, 5, {3, 5, 7, 5, 3}, {1, 3, 5, 3, 1}};
+constexpr Kernel kStucki{42, 8, 4, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}};
+constexpr Kernel kSierra{32, 5, 3, {2, 4, 5, 4, 2}, {0, 2, 3, 2, 0}};
+
+// The shares of one pixel's error. The shares of a (scaled) error add up to it
+// exactly: the rounding remainder goes to the pixel below.
+void SplitError(const Kernel& k, int e, int16_t* a1, int16_t* a2, int16_t* b, int16_t* c) {
+    int sum = 0;
+    auto part = [&](int w) {
+        const int v = RoundDiv(e * w, k.div);
+        sum += v;
+        return static_cast<int16_t>(v);
+    };
+    *a1 = part(k.a1);
+    *a2 = part(k.a2);
+    for (int i = 0; i < 5; ++i)
+        b[i] = part(k.b[i]);
+    for (int i = 0; i < 5; ++i)
+        c[i] = part(k.c[i]);
+    b[2] = static_cast<int16_t>(b[2] + (e - sum));
+}
+
+// Error diffusion to 1 bit. The pixel value v = gray + diffused error decides
+// the bit (v >= 128 white); its error e = v - (0 or 255), scaled by
+// intensity, is shared out by the kernel. All shares are tabled by v: the two
+// of the same row (16.16 fixed-point fractions of the error, rounded), which
+// lie on the row's critical path, and the ten of the two following rows, with
+// the rounding remainder on the pixel below so that all shares add up to the
+// scaled error exactly, as vectors that are added to two sliding windows
+// (lane k of a window is position x - 2 + k; its lowest lane is done after
+// each pixel).
+// The error a pixel has received is bounded to +-256 before the pixel is
+// rendered (unreachable for real images; it keeps v inside the table).
+//
+// Two rows are rendered together, the second kLag pixels behind the first, in
+// blocks of 8 pixels, so that their two dependency chains overlap. Four row
+// buffers form a ring: row y reads buffer y, adds its shares to buffers y + 1
+// and y + 2, and its buffer is cleared for row y + 4 once it is done. The
+// pixels of a block are prepared into a scratch row that advances with the
+// block.
+template <const Kernel& K> class ErrorDiffusionBW : public BWRenderer {
+    static constexpr int kVMin = -1024, kVMax = 1279, kSize = kVMax - kVMin + 1;
+    static constexpr bool kRow2 = K.c[0] || K.c[1] || K.c[2] || K.c[3] || K.c[4];
+    static constexpr int kPad = 8;
+    static constexpr int32_t kLag = 64;
+    // In the table, relative to the shares of v at 16 v: the same-row pair at 2 v + kSameRow.
+    static constexpr ptrdiff_t kSameRow = 16 * kSize + 14 * kVMin;
+
+public:
+    ErrorDiffusionBW(int32_t intensity, int32_t width)
+        : width_(width), w1_(SameRowWeight(K.a1, intensity)), w2_(SameRowWeight(K.a2, intensity)) {
+        table_.assign(static_cast<size_t>(kSize) * 18, 0);
+        for (int v = kVMin; v <= kVMax; ++v) {
+            const int e = v - (v >= 128 ? 255 : 0);
+            const int total = RoundDiv(e * intensity, 100);
+            const int a1 = static_cast<int>(SameRow(e, w1_)), a2 = static_cast<int>(SameRow(e, w2_));
+            int16_t* const shares = &table_[16 * static_cast<size_t>(v - kVMin)];
+            // The rest of the scaled error goes to the next rows, in the
+            // kernel's proportions.
+            const int rest = total - a1 - a2, weights = K.div - K.a1 - K.a2;
+            int sum = 0;
+            for (int k = 0; k < 5; ++k) {
+                shares[k] = static_cast<int16_t>(RoundDiv(rest * K.b[k], weights));
+                shares[8 + k] = static_cast<int16_t>(RoundDiv(rest * K.c[k], weights));
+                sum += shares[k] + shares[8 + k];
+            }
+            shares[2] = static_cast<int16_t>(shares[2] + rest - sum);
+            int16_t* const same =
+                &table_[16 * static_cast<size_t>(kSize) + 2 * static_cast<size_t>(v - kVMin)];
+            same[0] = static_cast<int16_t>(a1);
+            same[1] = static_cast<int16_t>(a2);
+        }
+        // The four row buffers and the scratch row share one block, each
+        // starting at its own offset within a 4 KiB page.
+        rowLen_ = static_cast<size_t>(width) + 2 * kPad;
+        const size_t span = (2 * rowLen_ * sizeof(int16_t) + 4095) / 4096 * 4096 + 4096;
+        storage_.assign(5 * span / sizeof(int16_t), 0);
+        auto row = [&](size_t k) { return storage_.data() + (k * span + k * 832) / sizeof(int16_t); };
+        for (size_t k = 0; k < 4; ++k)
+            ring_[k] = row(k) + kPad;
+        scratch_ = row(4) + 2 * kPad;
+    }
+
+    int RowsAtOnce() const override { return 2; }
+
+    void Row(const uint8_t* gray, int32_t, int32_t, uint8_t* packed) override {
+        Lane l = MakeLane(gray, packed, 0);
+        RunTo(l, 0, width_);
+        Finish(l);
+        Advance(1);
+    }
+
+    void Rows(const uint8_t* const* gray, int32_t n, int32_t x, int32_t r, uint8_t* const* packed) override {
+        const int32_t w = width_;
+        if (n != 2 || w < kLag + 16) {
+            BWRenderer::Rows(gray, n, x, r, packed);
+            return;
+        }
+        Lane l0 = MakeLane(gray[0], packed[0], 0);
+        Lane l1 = MakeLane(gray[1], packed[1], 1);
+        RunTo(l0, 0, kLag);
+        int32_t t = kLag;
+        for (; t + 8 <= w; t += 8)
+            Block(l0, l1, t);
+        RunTo(l0, t, w);
+        Finish(l0);
+        RunTo(l1, t - kLag, w);
+        Finish(l1);
+        Advance(2);
+    }
+
+private:
+    // Eight 16-bit partial sums; Push adds a pixel's shares, returns the
+    // finished lowest lane and moves the window one position on.
+    struct Window {
+#if defined(__SSE2__)
+        __m128i v = _mm_setzero_si128();
+        int Push(const int16_t* shares) {
+            v = _mm_add_epi16(v, _mm_load_si128(reinterpret_cast<const __m128i*>(shares)));
+            const int done = static_cast<int16_t>(_mm_cvtsi128_si32(v));
+            v = _mm_srli_si128(v, 2);
+            return done;
+        }
+        void Store(int16_t* out) const {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        }
+#else
+        int16_t lanes[8] = {};
+        int Push(const int16_t* shares) {
+            for (int k = 0; k < 8; ++k)
+                lanes[k] = static_cast<int16_t>(lanes[k] + shares[k]);
+            const int done = lanes[0];
+            for (int k = 0; k < 7; ++k)
+                lanes[k] = lanes[k + 1];
+            lanes[7] = 0;
+            return done;
+        }
+        void Store(int16_t* out) const {
+            std::memcpy(out, lanes, sizeof lanes);
+        }
+#endif
+    };
+
+    // One row in flight.
+    struct Lane {
+        const uint8_t* gray;
+        const int16_t* A; // its diffused error
+        int16_t* B;       // the next row's
+        int16_t* C;       // the row after's
+        uint8_t* packed;
+        ptrdiff_t c1 = 0, c2 = 0;
+        Window r1, r2;
+    };
+
+    Lane MakeLane(const uint8_t* gray, uint8_t* packed, int k) {
+        Lane l;
+        l.gray = gray;
+        l.A = ring_[(head_ + k) & 3];
+        l.B = ring_[(head_ + k + 1) & 3];
+        l.C = ring_[(head_ + k + 2) & 3];
+        l.packed = packed;
+        return l;
+    }
+
+    const int16_t* Shares() const {
+        return table_.data() - 16 * kVMin;
+    }
+
+    // A same-row weight as a 16.16 fraction of the error, intensity included.
+    static int64_t SameRowWeight(int weight, int32_t intensity) {
+        return (int64_t(weight) * intensity * 65536 + K.div * 50) / (int64_t(K.div) * 100);
+    }
+    static ptrdiff_t SameRow(ptrdiff_t e, int64_t w) {
+        return (e * w + 32768) >> 16;
+    }
+
+    // base[0 .. n) = gray + error bounded to +-256, for pixels x0 .. x0 + n - 1.
+    static void Prepare(const Lane& l, int32_t x0, int32_t n, int16_t* base) {
+#if defined(__SSE2__)
+        if (n == 8) {
+            const __m128i g = _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(l.gray + x0)), _mm_setzero_si128());
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.A + x0));
+            a = _mm_min_epi16(_mm_max_epi16(a, _mm_set1_epi16(-256)), _mm_set1_epi16(256));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(base), _mm_add_epi16(g, a));
+            return;
+        }
+#endif
+        for (int32_t j = 0; j < n; ++j)
+            base[j] = static_cast<int16_t>(l.gray[x0 + j] + std::clamp<int>(l.A[x0 + j], -256, 256));
+    }
+
+    // One pixel at x with its prepared value b; p = the table's shares.
+    // Shifts the pixel's bit (v >= 128) into bits.
+    __attribute__((always_inline)) inline void Step(ptrdiff_t b, int16_t* B, int16_t* C, ptrdiff_t& c1,
+                                                    ptrdiff_t& c2, Window& r1, Window& r2, const int16_t* p,
+                                                    int32_t x, uint64_t& bits) const {
+        const ptrdiff_t v = b + c1;
+        const ptrdiff_t white = (127 - v) >> 63; // -1 when v >= 128
+        const int16_t* const same = p + kSameRow + 2 * v;
+        c1 = c2 + same[0];
+        if constexpr (K.a2 != 0) c2 = same[1];
+        B[x - 2] = static_cast<int16_t>(B[x - 2] + r1.Push(p + 16 * v));
+        if constexpr (kRow2) C[x - 2] = static_cast<int16_t>(C[x - 2] + r2.Push(p + 16 * v + 8));
+        bits = 2 * bits - static_cast<uint64_t>(white);
+#if defined(__GNUC__)
+        // Keep the bit in its register now: left to itself the compiler parks
+        // the values on the stack to add them up later, and those stores to
+        // fixed addresses can stall the table loads.
+        asm("" : "+r"(bits));
+#endif
+    }
+
+    // Eight pixels of each row: row 0 at t .. t + 7, row 1 kLag behind it,
+    // where it reads errors that row 0 finished long before. The block's
+    // scratch entries are 2 t .. 2 t + 15 (row 0, then row 1).
+    void Block(Lane& l0, Lane& l1, int32_t t) const {
+        int16_t* const s = scratch_ + 2 * t;
+        uint64_t b0 = 0, b1 = 0;
+        Prepare(l0, t, 8, s);
+        Prepare(l1, t - kLag, 8, s + 8);
+        const int16_t* const p = Shares();
+        int16_t* const B0 = l0.B + t;
+        int16_t* const C0 = l0.C + t; // also row 1's next row
+        int16_t* const C1 = l1.C + t - kLag;
+        ptrdiff_t c10 = l0.c1, c20 = l0.c2, c11 = l1.c1, c21 = l1.c2;
+        Window r10 = l0.r1, r20 = l0.r2, r11 = l1.r1, r21 = l1.r2;
+#pragma GCC unroll 4
+        for (int j = 0; j < 8; ++j) {
+            Step(s[j], B0, C0, c10, c20, r10, r20, p, j, b0);
+            Step(s[8 + j], C0 - kLag, C1, c11, c21, r11, r21, p, j, b1);
+        }
+        l0.c1 = c10;
+        l0.c2 = c20;
+        l1.c1 = c11;
+        l1.c2 = c21;
+        l0.r1 = r10;
+        l0.r2 = r20;
+        l1.r1 = r11;
+        l1.r2 = r21;
+        l0.packed[t >> 3] = static_cast<uint8_t>(b0);
+        l1.packed[(t - kLag) >> 3] = static_cast<uint8_t>(b1);
+    }
+
+    // Pixels x0 .. x1 - 1 of one row (x0 a multiple of 8).
+    void RunTo(Lane& l, int32_t x0, int32_t x1) const {
+        const int16_t* const p = Shares();
+        for (int32_t x = x0; x < x1; x += 8) {
+            const int32_t n = std::min(8, x1 - x);
+            int16_t* const s = scratch_ + 2 * x;
+            Prepare(l, x, n, s);
+            uint64_t bits = 0;
+            for (int32_t j = 0; j < n; ++j)
+                Step(s[j], l.B, l.C, l.c1, l.c2, l.r1, l.r2, p, x + j, bits);
+            l.packed[x >> 3] = static_cast<uint8_t>(bits << (8 - n));
+        }
+    }
+
+    // Ends a row: the windows still hold positions w - 2 .. w + 1.
+    void Finish(Lane& l) const {
+        const int32_t w = width_;
+        int16_t rest1[8], rest2[8];
+        l.r1.Store(rest1);
+        l.r2.Store(rest2);
+        for (int k = 0; k < 4; ++k) {
+            l.B[w - 2 + k] = static_cast<int16_t>(l.B[w - 2 + k] + rest1[k]);
+            if constexpr (kRow2) l.C[w - 2 + k] = static_cast<int16_t>(l.C[w - 2 + k] + rest2[k]);
+        }
+    }
+
+    void Advance(int rows) {
+        for (int k = 0; k < rows; ++k) {
+            std::fill(ring_[head_] - kPad, ring_[head_] - kPad + rowLen_, 0);
+            head_ = (head_ + 1) & 3;
+        }
+    }
+
+    int32_t width_;
+    int64_t w1_, w2_; // the same-row weights
+    int head_ = 0;
+    // Per v: the shares of the next rows (b[0..4], 0, 0, 0, c[0..4], 0, 0, 0).
+    std::vector<int16_t, AlignedAllocator<int16_t>> table_;
+    size_t rowLen_ = 0;
+    std::vector<int16_t> storage_;
+    int16_t* ring_[4] = {};
+    int16_t* scratch_ = nullptr; // two entries per pixel (row 0's block, then row 1's)
+};
+
+const Kernel* KernelOf(int32_t renderType) {
+    switch (renderType) {
+    case RIP_RENDER_FLOYD:
+        return &kFloyd;
+    case RIP_RENDER_JARVIS:
+        return &kJarvis;
+    case RIP_RENDER_STUCKI:
+        return &kStucki;
+    case RIP_RENDER_SIERRA:
+        return &kSierra;
+    default:
+        return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Palette renderers
+// ---------------------------------------------------------------------------
+
+class NearestPal : public PaletteRenderer {
+public:
+    NearestPal(const __RPALETTE* palette, int32_t width) : m_(palette), width_(width) {}
+    void Row(const uint8_t* rgb, int32_t, int32_t, uint8_t* out) override {
+        for (int32_t i = 0; i < width_; ++i, rgb += 3)
+            out[i] = m_.Nearest(rgb[0], rgb[1], rgb[2]);
+    }
+
+private:
+    PaletteMatcher m_;
+    int32_t width_;
+};
+
+// Ordered and screen dithering to a palette: each channel is offset by
+// (128 - threshold) scaled to the palette's colour spacing (255 / (cbrt(n) - 1),
+// the level step of an n-colour cube, kept within 16 .. 255).
+class PatternPal : public PaletteRenderer {
+public:
+    PatternPal(std::unique_ptr<ThresholdPattern> pattern, const __RPALETTE* palette, int32_t width)
+        : pattern_(std::move(pattern)), m_(palette), width_(width), thr_(static_cast<size_t>(width)) {
+        const double n = std::max<uint32_t>(palette->count, 2);
+        spread_ = static_cast<int>(std::clamp(255.0 / (std::cbrt(n) - 1.0), 16.0, 255.0));
+    }
+    void Row(const uint8_t* rgb, int32_t x, int32_t r, uint8_t* out) override {
+        pattern_->Row(x, r, width_, thr_.data());
+        for (int32_t i = 0; i < width_; ++i, rgb += 3) {
+            const int off = RoundDiv((128 - thr_[i]) * spread_, 256);
+            out[i] = m_.Nearest(std::clamp(rgb[0] + off, 0, 255), std::clamp(rgb[1] + off, 0, 255),
+                                std::clamp(rgb[2] + off, 0, 255));
+        }
+    }
+
+private:
+    std::unique_ptr<ThresholdPattern> pattern_;
+    PaletteMatcher m_;
+    int32_t width_;
+    int spread_;
+    std::vector<uint8_t> thr_;
+};
+
+// Error diffusion to a palette, per channel; the value is kept within 0..255
+// before the nearest entry is chosen, so errors stay within +-255.
+class ErrorDiffusionPal : public PaletteRenderer {
+public:
+    ErrorDiffusionPal(const Kernel& k, int32_t intensity, const __RPALETTE* palette, int32_t width)
+        : k_(k), intensity_(intensity), m_(palette), width_(width) {
+        for (auto& b : buf_)
+            b.assign((static_cast<size_t>(width) + 4) * 3, 0);
+    }
+    void Row(const uint8_t* rgb, int32_t, int32_t, uint8_t* out) override {
+        int32_t* A = buf_[0].data() + 6;
+        int32_t* B = buf_[1].data() + 6;
+        int32_t* C = buf_[2].data() + 6;
+        std::fill(buf_[2].begin(), buf_[2].end(), 0);
+        for (int32_t x = 0; x < width_; ++x, rgb += 3) {
+            int v[3];
+            for (int c = 0; c < 3; ++c)
+                v[c] = std::clamp(rgb[c] + A[3 * x + c], 0, 255);
+            const uint8_t idx = m_.Nearest(v[0], v[1], v[2]);
+            out[x] = idx;
+            const uint8_t* pc = m_.Colour(idx);
+            for (int c = 0; c < 3; ++c) {
+                const int e = RoundDiv((v[c] - pc[c]) * intensity_, 100);
+                int16_t a1, a2, b[5], cc[5];
+                SplitError(k_, e, &a1, &a2, b, cc);
+                A[3 * (x + 1) + c] += a1;
+                A[3 * (x + 2) + c] += a2;
+                for (int i = 0; i < 5; ++i) {
+                    B[3 * (x + i - 2) + c] += b[i];
+                    C[3 * (x + i - 2) + c] += cc[i];
+                }
+            }
+        }
+        std::swap(buf_[0], buf_[1]);
+        std::swap(buf_[1], buf_[2]);
+    }
+
+private:
+    Kernel k_;
+    int32_t intensity_;
+    PaletteMatcher m_;
+    int32_t width_;
+    std::vector<int32_t> buf_[3];
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Factories
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<ThresholdPattern> MakeBayerPattern(int32_t intensity) {
+    return std::make_unique<BayerPattern>(intensity);
+}
+
+std::unique_ptr<ThresholdPattern> MakeScreenPattern(int32_t shape, int32_t angle, int32_t cellSize,
+                                                    int32_t intensity) {
+    return LatticePattern::Make(shape, angle, cellSize, intensity);
+}
+
+std::unique_ptr<ThresholdPattern> MakeRenderPattern(int32_t renderType, int32_t intensity) {
+    switch (renderType) {
+    case RIP_RENDER_ORDERED:
+        return MakeBayerPattern(intensity);
+    case RIP_RENDER_SCREEN_DOT:
+        return MakeScreenPattern(RIP_SCREEN_ROUND, 45, 8, intensity);
+    case RIP_RENDER_SCREEN_LINE:
+        return MakeScreenPattern(RIP_SCREEN_LINE, 0, 6, intensity);
+    default:
+        return nullptr;
+    }
+}
+
+void BWRenderer::Rows(const uint8_t* const* gray, int32_t n, int32_t x, int32_t r, uint8_t* const* packed) {
+    for (int32_t k = 0; k < n; ++k)
+        Row(gray[k], x, r + k, packed[k]);
+}
+
+std::unique_ptr<BWRenderer> BWRenderer::ForThreshold(uint8_t threshold, int32_t width) {
+    return std::make_unique<ThresholdBW>(threshold, width);
+}
+
+std::unique_ptr<BWRenderer> BWRenderer::ForParams(const RenderParams& params, int32_t width) {
+    if (params.intensity > 0) {
+        if (auto pattern = MakeRenderPattern(params.renderType, params.intensity))
+            return std::make_unique<PatternBW>(std::move(pattern), width);
+        switch (params.renderType) {
+        case RIP_RENDER_FLOYD:
+            return std::make_unique<ErrorDiffusionBW<kFloyd>>(params.intensity, width);
+        case RIP_RENDER_JARVIS:
+            return std::make_unique<ErrorDiffusionBW<kJarvis>>(params.intensity, width);
+        case RIP_RENDER_STUCKI:
+            return std::make_unique<ErrorDiffusionBW<kStucki>>(params.intensity, width);
+        case RIP_RENDER_SIERRA:
+            return std::make_unique<ErrorDiffusionBW<kSierra>>(params.intensity, width);
+        default:
+            break;
+        }
+    }
+    return ForThreshold(128, width);
+}
+
+std::unique_ptr<BWRenderer> BWRenderer::ForScreen(int32_t screenType, int32_t angle, int32_t cellSize,
+                                                  int32_t width) {
+    auto pattern = MakeScreenPattern(screenType, angle, cellSize, 100);
+    if (!pattern) return nullptr;
+    return std::make_unique<PatternBW>(std::move(pattern), width);
+}
+
+std::unique_ptr<PaletteRenderer> PaletteRenderer::ForParams(const RenderParams& params,
+                                                            const __RPALETTE* palette, int32_t width) {
+    if (params.intensity > 0) {
+        if (auto pattern = MakeRenderPattern(params.renderType, params.intensity))
+            return std::make_unique<PatternPal>(std::move(pattern), palette, width);
+        if (const Kernel* k = KernelOf(params.renderType))
+            return std::make_unique<ErrorDiffusionPal>(*k, params.intensity, palette, width);
+    }
+    return std::make_unique<NearestPal>(palette, width);
+}
+
+// ---------------------------------------------------------------------------
+// Nearest palette entry
+// ---------------------------------------------------------------------------
+
+PaletteMatcher::PaletteMatcher(const __RPALETTE* palette) : count_(palette ? palette->count : 0) {
+    if (count_ > 256) count_ = 256;
+    std::memset(rgb_, 0, sizeof rgb_);
+    if (palette) std::memcpy(rgb_, palette->rgb, sizeof rgb_);
+    byGreen_.resize(count_);
+    for (uint32_t i = 0; i < count_; ++i)
+        byGreen_[i] = static_cast<uint8_t>(i);
+    std::stable_sort(byGreen_.begin(), byGreen_.end(),
+                     [this](uint8_t l, uint8_t r) { return rgb_[l][1] < rgb_[r][1]; });
+    cacheKey_.assign(4096, 0);
+    cacheValue_.assign(4096, 0);
+}
+
+uint8_t PaletteMatcher::Nearest(int r, int g, int b) {
+    if (count_ == 0) return 0;
+    const uint32_t key =
+        (static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b)) + 1;
+    const uint32_t slot = (key * 2654435761u) >> 20;
+    if (cacheKey_[slot] == key) return cacheValue_[slot];
+    const uint8_t idx = Search(r, g, b);
+    cacheKey_[slot] = key;
+    cacheValue_[slot] = idx;
+    return idx;
+}
+
+uint8_t PaletteMatcher::Search(int r, int g, int b) const {
+    // Start at the first entry whose green is >= g and widen both ways while
+    // the green distance alone can still beat (or tie) the best.
+    const int n = static_cast<int>(count_);
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (rgb_[byGreen_[mid]][1] < g)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    int bestD = INT32_MAX, best = 0;
+    auto consider = [&](int i) {
+        const uint8_t* c = rgb_[i];
+        const int dr = c[0] - r, dg = c[1] - g, db = c[2] - b;
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestD || (d == bestD && i < best)) {
+            bestD = d;
+            best = i;
+        }
+    };
+    int up = lo, down = lo - 1;
+    while (up < n || down >= 0) {
+        if (up < n) {
+            const int dg = rgb_[byGreen_[up]][1] - g;
+            if (dg * dg > bestD)
+                up = n;
+            else
+                consider(byGreen_[up++]);
+        }
+        if (down >= 0) {
+            const int dg = g - rgb_[byGreen_[down]][1];
+            if (dg * dg > bestD)
+                down = -1;
+            else
+                consider(byGreen_[down--]);
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+} // namespace rip

@@ -1,0 +1,473 @@
+// Images, palettes and device rectangles of the raster library.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/raster/rip_internal.h"
+
+namespace rip {
+namespace {
+
+constexpr size_t kMaxImageBytes = size_t(1) << 36; // 64 GiB: larger images are refused
+constexpr size_t kAllocAlign = 64;
+
+uint8_t* AllocBits(size_t bytes) {
+    return static_cast<uint8_t*>(::operator new[](bytes, std::align_val_t(kAllocAlign), std::nothrow));
+}
+void FreeBits(uint8_t* bits) {
+    if (bits) ::operator delete[](bits, std::align_val_t(kAllocAlign));
+}
+
+uint8_t PercentToByte(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    return static_cast<uint8_t>((percent * 255 + 50) / 100);
+}
+uint8_t HueToByte(int degrees) {
+    degrees %= 360;
+    if (degrees < 0) degrees += 360;
+    return static_cast<uint8_t>(((degrees * 256 + 180) / 360) & 0xFF);
+}
+
+void DefaultPalette(__RPALETTE* p) {
+    p->kind = RIP_PALETTE_RGB;
+    p->count = 256;
+    int i = 0;
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b, ++i) {
+                p->rgb[i][0] = static_cast<uint8_t>(r * 51);
+                p->rgb[i][1] = static_cast<uint8_t>(g * 51);
+                p->rgb[i][2] = static_cast<uint8_t>(b * 51);
+            }
+    for (int k = 1; k <= 40; ++k, ++i) {
+        uint8_t v = static_cast<uint8_t>((k * 255 + 20) / 41);
+        p->rgb[i][0] = p->rgb[i][1] = p->rgb[i][2] = v;
+    }
+}
+
+// The bytes of one pixel of the image's type showing the colour (for 1-bit
+// images one byte of eight equal pixels).
+void ColourToPixel(const _RIMAGE* image, const CLR_COLORSPEC& colour, uint8_t out[8]) {
+    const RIPImageTypeInfo* info = image->info;
+    uint8_t rgb[3];
+    uint32_t packed = colour.GetRGB();
+    rgb[0] = GetRValue(packed);
+    rgb[1] = GetGValue(packed);
+    rgb[2] = GetBValue(packed);
+    uint8_t gray = static_cast<uint8_t>(RIPLuminance(rgb[0], rgb[1], rgb[2]));
+    if (colour.GetType() == CLR_MODEL_GRAY) gray = colour.GetGray();
+    switch (info->type) {
+    case RIP_TYPE_RGB:
+        std::memcpy(out, rgb, 3);
+        break;
+    case RIP_TYPE_CMYK:
+        if (colour.GetType() == CLR_MODEL_CMYK) {
+            out[0] = PercentToByte(colour.GetCyan());
+            out[1] = PercentToByte(colour.GetMagenta());
+            out[2] = PercentToByte(colour.GetYellow());
+            out[3] = PercentToByte(colour.GetBlack());
+        } else {
+            RgbToCmyk(rgb, out);
+        }
+        break;
+    case RIP_TYPE_HSB:
+        if (colour.GetType() == CLR_MODEL_HSB) {
+            out[0] = HueToByte(colour.GetHue());
+            out[1] = PercentToByte(colour.GetSaturation());
+            out[2] = PercentToByte(colour.GetBrightness());
+        } else {
+            RgbToHsb(rgb, out);
+        }
+        break;
+    case RIP_TYPE_HLS:
+        if (colour.GetType() == CLR_MODEL_HLS) {
+            out[0] = HueToByte(colour.GetHLSHue());
+            out[1] = PercentToByte(colour.GetHLSLightness());
+            out[2] = PercentToByte(colour.GetHLSSaturation());
+        } else {
+            RgbToHls(rgb, out);
+        }
+        break;
+    case RIP_TYPE_GRAY8:
+        out[0] = gray;
+        break;
+    case RIP_TYPE_BW:
+        out[0] = gray >= 128 ? 0xFF : 0x00;
+        break;
+    case RIP_TYPE_PAL8: {
+        PaletteMatcher matcher(image->palette);
+        out[0] = matcher.Nearest(rgb[0], rgb[1], rgb[2]);
+        break;
+    }
+    case RIP_TYPE_RGB48:
+        for (int c = 0; c < 3; ++c) {
+            uint16_t v = static_cast<uint16_t>(rgb[c] * 257);
+            std::memcpy(out + 2 * c, &v, 2);
+        }
+        break;
+    case RIP_TYPE_GRAY16: {
+        uint16_t v = static_cast<uint16_t>(gray * 257);
+        std::memcpy(out, &v, 2);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void FillImage(_RIMAGE* image, const uint8_t* pixel) {
+    const size_t bpp = image->info->bitsPerPixel;
+    for (int32_t r = 0; r < image->height; ++r) {
+        uint8_t* row = image->row(r);
+        if (bpp <= 8) {
+            std::memset(row, pixel[0], image->stride);
+        } else {
+            const size_t n = bpp / 8;
+            for (int32_t x = 0; x < image->width; ++x)
+                std::memcpy(row + x * n, pixel, n);
+            std::memset(row + image->width * n, 0, image->stride - image->width * n);
+        }
+    }
+}
+
+// Fills the new image from the caller's data or the fill colour.
+void InitialisePixels(_RIMAGE* image, const CLR_COLORSPEC* fill, const void* data) {
+    if (data) {
+        const size_t packed = PackedRowBytes(image->info, image->width);
+        const uint8_t* in = static_cast<const uint8_t*>(data);
+        for (int32_t r = 0; r < image->height; ++r) {
+            std::memcpy(image->row(r), in + packed * r, packed);
+            std::memset(image->row(r) + packed, 0, image->stride - packed);
+        }
+        return;
+    }
+    CLR_COLORSPEC white;
+    white.MakeRGB(255, 255, 255);
+    uint8_t pixel[8] = {};
+    ColourToPixel(image, fill && fill->IsValid() ? *fill : white, pixel);
+    FillImage(image, pixel);
+}
+
+_RIMAGE* Finish(_RIMAGE* image, uint32_t hRes, uint32_t vRes, const CLR_COLORSPEC* fill, const void* data,
+                const ColorSystem::ColorContext* context) {
+    image->hRes = hRes ? hRes : kDefaultRes;
+    image->vRes = vRes ? vRes : kDefaultRes;
+    image->context = context;
+    InitialisePixels(image, fill, data);
+    return image;
+}
+
+} // namespace
+
+size_t PackedRowBytes(const RIPImageTypeInfo* info, int32_t width) {
+    return (static_cast<size_t>(width) * info->bitsPerPixel + 7) / 8;
+}
+
+_RIMAGE* AllocImage(uint32_t type, int32_t width, int32_t height, uint32_t rowAlignment) {
+    const RIPImageTypeInfo* info = RIPGetImageTypeInfo(type);
+    if (!info || width <= 0 || height <= 0) return nullptr;
+    if (rowAlignment == 0) rowAlignment = 1;
+    if (rowAlignment > 64 || (rowAlignment & (rowAlignment - 1)) != 0) return nullptr;
+    const size_t align = std::max<size_t>(rowAlignment, 16);
+    const size_t packed = PackedRowBytes(info, width);
+    const size_t stride = (packed + align - 1) / align * align;
+    if (stride > kMaxImageBytes / static_cast<size_t>(height)) return nullptr;
+    const size_t bytes = stride * static_cast<size_t>(height);
+    _RIMAGE* image = new (std::nothrow) _RIMAGE;
+    if (!image) return nullptr;
+    image->bits = AllocBits(bytes);
+    if (!image->bits) {
+        delete image;
+        return nullptr;
+    }
+    image->info = info;
+    image->width = width;
+    image->height = height;
+    image->stride = stride;
+    image->bytes = bytes;
+    image->hRes = image->vRes = kDefaultRes;
+    return image;
+}
+
+bool DeviceToMemory(const _RIMAGE* image, int32_t x, int32_t y, int32_t w, int32_t h, Region& out) {
+    if (!image || w <= 0 || h <= 0 || x < 0 || y < 0) return false;
+    if (static_cast<int64_t>(x) + w > image->width || static_cast<int64_t>(y) + h > image->height)
+        return false;
+    out.x = x;
+    out.w = w;
+    out.h = h;
+    out.r = image->height - y - h;
+    return true;
+}
+
+} // namespace rip
+
+using namespace rip;
+
+// ---------------------------------------------------------------------------
+// Images
+// ---------------------------------------------------------------------------
+
+_RIMAGE* RIPCreateImageEx2(uint32_t type, int32_t width, int32_t height, uint32_t hRes, uint32_t vRes,
+                           uint32_t rowAlignment, const CLR_COLORSPEC* fill, const void* data,
+                           const ColorSystem::ColorContext* context) {
+    _RIMAGE* image = AllocImage(type, width, height, rowAlignment);
+    if (!image) return nullptr;
+    if (type == RIP_TYPE_PAL8) {
+        image->palette = new (std::nothrow) __RPALETTE;
+        if (!image->palette) {
+            RIPDestroyImage(image);
+            return nullptr;
+        }
+        DefaultPalette(image->palette);
+        image->ownsPalette = true;
+    }
+    return Finish(image, hRes, vRes, fill, data, context);
+}
+
+_RIMAGE* RIPCreatePalettedImageEx2(__RPALETTE* palette, int32_t width, int32_t height, uint32_t bitsPerPixel,
+                                   uint32_t planes, uint32_t hRes, uint32_t vRes, uint32_t rowAlignment,
+                                   const CLR_COLORSPEC* fill, const void* data,
+                                   const ColorSystem::ColorContext* context) {
+    if (!palette) return nullptr;
+    if (bitsPerPixel != 8 || planes != 1 || palette->count == 0 || palette->count > 256) {
+        RIPDestroyPalette(palette);
+        return nullptr;
+    }
+    _RIMAGE* image = AllocImage(RIP_TYPE_PAL8, width, height, rowAlignment);
+    if (!image) {
+        RIPDestroyPalette(palette);
+        return nullptr;
+    }
+    image->palette = palette;
+    image->ownsPalette = true;
+    if (!data && !(fill && fill->IsValid())) {
+        image->hRes = hRes ? hRes : kDefaultRes;
+        image->vRes = vRes ? vRes : kDefaultRes;
+        image->context = context;
+        uint8_t zero = 0;
+        FillImage(image, &zero);
+        return image;
+    }
+    return Finish(image, hRes, vRes, fill, data, context);
+}
+
+_RIMAGE* RIPDuplicateImage(const _RIMAGE* image) {
+    if (!image) return nullptr;
+    _RIMAGE* copy = new (std::nothrow) _RIMAGE;
+    if (!copy) return nullptr;
+    *copy = *image;
+    copy->bits = nullptr;
+    copy->palette = nullptr;
+    copy->ownsPalette = false;
+    copy->alpha = nullptr;
+    copy->bits = AllocBits(image->bytes);
+    if (!copy->bits) {
+        delete copy;
+        return nullptr;
+    }
+    std::memcpy(copy->bits, image->bits, image->bytes);
+    if (image->palette) {
+        copy->palette = RIPDuplicatePalette(image->palette);
+        if (!copy->palette) {
+            RIPDestroyImage(copy);
+            return nullptr;
+        }
+        copy->ownsPalette = true;
+    }
+    if (image->alpha) {
+        copy->alpha = RIPDuplicateImage(image->alpha);
+        if (!copy->alpha) {
+            RIPDestroyImage(copy);
+            return nullptr;
+        }
+    }
+    return copy;
+}
+
+void RIPDestroyImage(_RIMAGE* image) {
+    if (!image) return;
+    if (image->ownsPalette) RIPDestroyPalette(image->palette);
+    RIPDestroyImage(image->alpha);
+    FreeBits(image->bits);
+    delete image;
+}
+
+int32_t RIPGetWidth(const _RIMAGE* image) {
+    return image ? image->width : 0;
+}
+int32_t RIPGetHeight(const _RIMAGE* image) {
+    return image ? image->height : 0;
+}
+uint32_t RIPGetImageType(const _RIMAGE* image) {
+    return image ? image->type() : 0;
+}
+uint32_t RIPGetHRes(const _RIMAGE* image) {
+    return image ? image->hRes : 0;
+}
+uint32_t RIPGetVRes(const _RIMAGE* image) {
+    return image ? image->vRes : 0;
+}
+uint32_t RIPGetBitsPerPlane(const _RIMAGE* image) {
+    return image ? image->info->bitsPerChannel : 0;
+}
+
+int RIPSetResolution(_RIMAGE* image, uint32_t hRes, uint32_t vRes) {
+    if (!image || hRes == 0 || vRes == 0) return 0;
+    image->hRes = hRes;
+    image->vRes = vRes;
+    return 1;
+}
+
+_RIMAGE* RIPGetAlpha(const _RIMAGE* image) {
+    return image ? image->alpha : nullptr;
+}
+const RECT* RIPGetAlphaRectPtr(const _RIMAGE* image) {
+    return image && image->alpha ? &image->alphaRect : nullptr;
+}
+
+int RIPSetAlpha(_RIMAGE* image, _RIMAGE* alpha, const RECT* rect) {
+    if (!image || alpha == image) return 0;
+    if (!alpha) {
+        RIPDestroyImage(image->alpha);
+        image->alpha = nullptr;
+        return 1;
+    }
+    if (alpha->type() != RIP_TYPE_GRAY8 || alpha == image->alpha) return 0;
+    RECT r;
+    if (rect) {
+        r.left = std::min(rect->left, rect->right);
+        r.right = std::max(rect->left, rect->right);
+        r.bottom = std::min(rect->top, rect->bottom);
+        r.top = std::max(rect->top, rect->bottom);
+    } else {
+        RIPSetDevRectFromImage(&r, image);
+    }
+    if (r.left < 0 || r.bottom < 0 || r.right >= image->width || r.top >= image->height) return 0;
+    if (static_cast<int64_t>(r.right) - r.left + 1 != alpha->width ||
+        static_cast<int64_t>(r.top) - r.bottom + 1 != alpha->height)
+        return 0;
+    RIPDestroyImage(image->alpha);
+    image->alpha = alpha;
+    image->alphaRect = r;
+    return 1;
+}
+
+uint8_t* RIPGetRowPtr(_RIMAGE* image, int32_t row) {
+    if (!image || row < 0 || row >= image->height) return nullptr;
+    return image->row(row);
+}
+const uint8_t* RIPGetRowPtr(const _RIMAGE* image, int32_t row) {
+    if (!image || row < 0 || row >= image->height) return nullptr;
+    return image->row(row);
+}
+size_t RIPGetBytesPerRow(const _RIMAGE* image) {
+    return image ? image->stride : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Palettes
+// ---------------------------------------------------------------------------
+
+__RPALETTE* RIPCreatePalette(uint32_t kind, uint32_t count) {
+    if (kind != RIP_PALETTE_RGB || count == 0 || count > 256) return nullptr;
+    __RPALETTE* p = new (std::nothrow) __RPALETTE;
+    if (!p) return nullptr;
+    p->count = count;
+    return p;
+}
+
+__RPALETTE* RIPDuplicatePalette(const __RPALETTE* palette) {
+    if (!palette) return nullptr;
+    __RPALETTE* p = new (std::nothrow) __RPALETTE;
+    if (p) *p = *palette;
+    return p;
+}
+
+void RIPDestroyPalette(__RPALETTE* palette) {
+    delete palette;
+}
+
+__RPALETTE* RIPGetPalette(const _RIMAGE* image) {
+    return image ? image->palette : nullptr;
+}
+
+int RIPSetPalette(_RIMAGE* image, __RPALETTE* palette) {
+    if (!image) return 0;
+    if (image->type() == RIP_TYPE_PAL8 && (!palette || palette->count > 256)) return 0;
+    image->palette = palette;
+    image->ownsPalette = palette != nullptr;
+    return 1;
+}
+
+int RIPDoesImageOwnPalette(const _RIMAGE* image) {
+    return image && image->palette && image->ownsPalette ? 1 : 0;
+}
+
+int RIPSetPaletteOwnership(_RIMAGE* image, int owns) {
+    if (!image || !image->palette) return 0;
+    image->ownsPalette = owns != 0;
+    return 1;
+}
+
+uint32_t RIPGetPaletteSize(const __RPALETTE* palette) {
+    return palette ? palette->count : 0;
+}
+
+int RIPGetPaletteEntry(const __RPALETTE* palette, int32_t index, BYTE* red, BYTE* green, BYTE* blue) {
+    if (!palette || index < 0 || static_cast<uint32_t>(index) >= palette->count) return 0;
+    if (red) *red = palette->rgb[index][0];
+    if (green) *green = palette->rgb[index][1];
+    if (blue) *blue = palette->rgb[index][2];
+    return 1;
+}
+
+int RIPSetPaletteEntry(__RPALETTE* palette, int32_t index, BYTE red, BYTE green, BYTE blue) {
+    if (!palette || index < 0 || static_cast<uint32_t>(index) >= palette->count) return 0;
+    palette->rgb[index][0] = red;
+    palette->rgb[index][1] = green;
+    palette->rgb[index][2] = blue;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Rectangles
+// ---------------------------------------------------------------------------
+
+int RIPSetDevRect(RECT* rect, LONG left, LONG top, LONG right, LONG bottom) {
+    if (!rect) return 0;
+    rect->left = left;
+    rect->top = top;
+    rect->right = right;
+    rect->bottom = bottom;
+    return 1;
+}
+
+int RIPSetDevRectFromImage(RECT* rect, const _RIMAGE* image) {
+    if (!rect || !image) return 0;
+    return RIPSetDevRect(rect, 0, image->height - 1, image->width - 1, 0);
+}
+
+int RIPOffsetRRect(RECT* rect, LONG dx, LONG dy) {
+    if (!rect) return 0;
+    rect->left += dx;
+    rect->right += dx;
+    rect->top += dy;
+    rect->bottom += dy;
+    return 1;
+}
+
+int RIPIntersectRRect(RECT* out, const RECT* a, const RECT* b) {
+    if (!out || !a || !b) return 0;
+    const LONG left = std::max(std::min(a->left, a->right), std::min(b->left, b->right));
+    const LONG right = std::min(std::max(a->left, a->right), std::max(b->left, b->right));
+    const LONG bottom = std::max(std::min(a->top, a->bottom), std::min(b->top, b->bottom));
+    const LONG top = std::min(std::max(a->top, a->bottom), std::max(b->top, b->bottom));
+    if (left > right || bottom > top) return 0;
+    return RIPSetDevRect(out, left, top, right, bottom);
+}
+
+int RIPIsRRectEqual(const RECT* a, const RECT* b) {
+    if (!a || !b) return 0;
+    return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom ? 1 : 0;
+}

@@ -1,0 +1,122 @@
+// Internals of the raster library shared by its source files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/raster/rip.h"
+
+struct __RPALETTE {
+    uint32_t kind = RIP_PALETTE_RGB;
+    uint32_t count = 0;
+    uint8_t rgb[256][3] = {};
+};
+
+struct _RIMAGE {
+    const RIPImageTypeInfo* info = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    size_t stride = 0;
+    uint8_t* bits = nullptr;
+    size_t bytes = 0;
+    uint32_t hRes = 0;
+    uint32_t vRes = 0;
+    __RPALETTE* palette = nullptr;
+    bool ownsPalette = false;
+    _RIMAGE* alpha = nullptr;
+    RECT alphaRect;
+    const ColorSystem::ColorContext* context = nullptr;
+
+    uint32_t type() const { return info->type; }
+    uint8_t* row(int32_t r) { return bits + static_cast<size_t>(r) * stride; }
+    const uint8_t* row(int32_t r) const { return bits + static_cast<size_t>(r) * stride; }
+};
+
+struct _RDISPLAY {
+    HDC dc = nullptr;
+};
+
+namespace rip {
+
+inline constexpr uint32_t kDefaultRes = 2834646; // 72 dots per inch in dots per kilometre
+
+// Allocates an image without initialising its pixels; null on refusal.
+_RIMAGE* AllocImage(uint32_t type, int32_t width, int32_t height, uint32_t rowAlignment);
+// Packed size of one row (without padding).
+size_t PackedRowBytes(const RIPImageTypeInfo* info, int32_t width);
+
+// Canonical row forms through which all conversions go.
+enum class Canon { G8, RGB8, G16, RGB16 };
+Canon NativeCanon(uint32_t type);
+Canon WantedCanon(uint32_t type);
+size_t CanonBytes(Canon c, int32_t width);
+
+// A region in memory coordinates: columns x .. x + w - 1, memory rows r .. r + h - 1.
+struct Region {
+    int32_t x, r, w, h;
+};
+// Device region (lower-left x, y, width, height) to a memory region; false when
+// it does not lie inside the image or its size is not positive.
+bool DeviceToMemory(const _RIMAGE* image, int32_t x, int32_t y, int32_t w, int32_t h, Region& out);
+
+// Dithering parameters taken from a render state.
+struct RenderParams {
+    int32_t renderType = RIP_RENDER_NEAREST;
+    int32_t intensity = 100; // clamped to 0..100
+};
+RenderParams ParamsOf(const _RS* rs);
+
+// Converts a region of equal size between any two images (the regions are
+// already checked). Returns false only on allocation failure, before writing.
+bool ConvertRegion(const RenderParams& params, _RIMAGE* dst, const Region& d, const _RIMAGE* src,
+                   const Region& s);
+
+// Decodes memory row `row` of the image, columns x .. x + w - 1, into its
+// native canonical form. Returns a pointer either into the image or into tmp
+// (at least CanonBytes(native, w) bytes).
+const uint8_t* DecodeRow(const _RIMAGE* image, int32_t row, int32_t x, int32_t w, uint8_t* tmp);
+// Converts between canonical forms (in != out).
+void CanonConvert(Canon from, Canon to, const uint8_t* in, uint8_t* out, int32_t w);
+
+// Encodes pixel colours: RGB8 to HSB, HLS, CMYK and back, one pixel.
+void RgbToCmyk(const uint8_t* rgb, uint8_t* cmyk);
+void CmykToRgb(const uint8_t* cmyk, uint8_t* rgb);
+void RgbToHsb(const uint8_t* rgb, uint8_t* hsb);
+void HsbToRgb(const uint8_t* hsb, uint8_t* rgb);
+void RgbToHls(const uint8_t* rgb, uint8_t* hls);
+void HlsToRgb(const uint8_t* hls, uint8_t* rgb);
+
+// Bit helpers for 1-bit rows (most significant bit first).
+// Writes n bits packed from bit 0 of `packed` into `row` starting at bit `bit`.
+void WriteBits(uint8_t* row, int32_t bit, const uint8_t* packed, int32_t n);
+// Copies n bits from (src, srcBit) to (dst, dstBit).
+void CopyBits(uint8_t* dst, int32_t dstBit, const uint8_t* src, int32_t srcBit, int32_t n);
+inline int GetBit(const uint8_t* row, int32_t x) {
+    return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+// Fast row kernels (SIMD where the processor has it).
+void LumaRGB8(const uint8_t* rgb, uint8_t* gray, int32_t n);
+// Packs (g[i] >= t[i]) for n pixels into bits from bit 0 of out.
+void PackGE(const uint8_t* g, const uint8_t* t, int32_t n, uint8_t* out);
+void PackGEConst(const uint8_t* g, uint8_t t, int32_t n, uint8_t* out);
+
+// Nearest palette entry by squared RGB distance (lowest index on a tie), with a cache.
+class PaletteMatcher {
+public:
+    explicit PaletteMatcher(const __RPALETTE* palette);
+    uint8_t Nearest(int r, int g, int b);
+    const uint8_t* Colour(uint8_t index) const { return rgb_[index]; }
+    uint32_t Count() const { return count_; }
+
+private:
+    uint8_t Search(int r, int g, int b) const;
+    uint32_t count_;
+    uint8_t rgb_[256][3];
+    std::vector<uint8_t> byGreen_; // entry indexes sorted by green, then index
+    std::vector<uint32_t> cacheKey_;
+    std::vector<uint8_t> cacheValue_;
+};
+
+} // namespace rip

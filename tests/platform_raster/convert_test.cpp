@@ -1,0 +1,341 @@
+// Conversions between image types under the render types, the explicit
+// threshold and the halftone screens.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "platform/raster/rip_dither.h"
+#include "raster_fixtures.h"
+
+namespace {
+
+using rt::Image;
+using rt::Make;
+
+constexpr int32_t kRenderTypes[] = {1, 2, 3, 4, 5, 7, 8, 9};
+constexpr int32_t kDiffusion[] = {3, 7, 8, 9};
+
+// A horizontal gray ramp with some texture.
+Image Ramp(int32_t w, int32_t h) {
+    return rt::Gray(w, h, [&](int x, int r) { return (x * 255 / (w - 1) + (x * 7 + r * 13) % 5) % 256; });
+}
+
+Image ToBW(const _RIMAGE* src, int32_t renderType, int32_t intensity = 100) {
+    Image bw = Make(RIP_TYPE_BW, RIPGetWidth(src), RIPGetHeight(src));
+    rt::Rs rs = rt::MakeRs(renderType, intensity);
+    EXPECT_EQ(
+        RIPConvertImageToImage(rs.get(), bw.get(), 0, 0, src, 0, 0, RIPGetWidth(src), RIPGetHeight(src)), 1);
+    return bw;
+}
+
+TEST(OneBit, ThresholdAt128IsThePlainConversion) {
+    Image gray = Ramp(37, 11);
+    Image plain = ToBW(gray.get(), RIP_RENDER_NEAREST);
+    Image explicitBw = Make(RIP_TYPE_BW, 37, 11);
+    ASSERT_EQ(RIPSetBWImgFromGrayImg(explicitBw.get(), 0, 0, gray.get(), 0, 0, 37, 11, 128), 1);
+    EXPECT_EQ(rt::Bits(plain.get()), rt::Bits(explicitBw.get()));
+    for (int32_t r = 0; r < 11; ++r)
+        for (int32_t x = 0; x < 37; ++x)
+            EXPECT_EQ(rt::Bit(plain.get(), x, r), RIPGetRowPtr(gray.get(), r)[x] >= 128 ? 1 : 0);
+    // another threshold moves the edge
+    ASSERT_EQ(RIPSetBWImgFromGrayImg(explicitBw.get(), 0, 0, gray.get(), 0, 0, 37, 11, 200), 1);
+    EXPECT_LT(rt::CountWhite(explicitBw.get()), rt::CountWhite(plain.get()));
+    ASSERT_EQ(RIPSetBWImgFromGrayImg(explicitBw.get(), 0, 0, gray.get(), 0, 0, 37, 11, 0), 1);
+    EXPECT_EQ(rt::CountWhite(explicitBw.get()), 37 * 11);
+}
+
+TEST(OneBit, FromRgbGoesThroughTheLuminance) {
+    const uint8_t px[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 128, 128, 128, 200, 150, 20, 60, 70, 250};
+    Image rgb = Make(RIP_TYPE_RGB, 6, 1, px);
+    Image gray = Make(RIP_TYPE_GRAY8, 6, 1);
+    ASSERT_EQ(RIPConvertImageToImage(nullptr, gray.get(), 0, 0, rgb.get(), 0, 0, 6, 1), 1);
+    Image bw = ToBW(rgb.get(), RIP_RENDER_NEAREST);
+    for (int i = 0; i < 6; ++i) {
+        const uint32_t y = RIPLuminance(px[3 * i], px[3 * i + 1], px[3 * i + 2]);
+        EXPECT_EQ(RIPGetRowPtr(gray.get(), 0)[i], y) << i;
+        EXPECT_EQ(rt::Bit(bw.get(), i, 0), y >= 128 ? 1 : 0) << i;
+    }
+    // the same formula at 16 bits and through a palette
+    Image gray16 = Make(RIP_TYPE_GRAY16, 6, 1);
+    ASSERT_EQ(RIPConvertImageToImage(nullptr, gray16.get(), 0, 0, rgb.get(), 0, 0, 6, 1), 1);
+    uint16_t g16[6];
+    std::memcpy(g16, RIPGetRowPtr(gray16.get(), 0), sizeof g16);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(g16[i], 257 * RIPLuminance(px[3 * i], px[3 * i + 1], px[3 * i + 2]));
+    __RPALETTE* p = RIPCreatePalette(RIP_PALETTE_RGB, 6);
+    const uint8_t idx[] = {0, 1, 2, 3, 4, 5};
+    for (int i = 0; i < 6; ++i)
+        RIPSetPaletteEntry(p, i, px[3 * i], px[3 * i + 1], px[3 * i + 2]);
+    Image pal(RIPCreatePalettedImageEx2(p, 6, 1, 8, 1, 0, 0, 1, nullptr, idx, nullptr));
+    Image gray2 = Make(RIP_TYPE_GRAY8, 6, 1);
+    ASSERT_EQ(RIPConvertImageToImage(nullptr, gray2.get(), 0, 0, pal.get(), 0, 0, 6, 1), 1);
+    EXPECT_EQ(rt::Rows(gray2.get()), rt::Rows(gray.get()));
+}
+
+TEST(OneBit, OrderedDitherOfHalfGraySetsHalfOfEveryBlock) {
+    Image gray = rt::Gray(32, 24, [](int, int) { return 128; });
+    Image bw = ToBW(gray.get(), RIP_RENDER_ORDERED);
+    for (int32_t by = 0; by < 24; by += 8)
+        for (int32_t bx = 0; bx < 32; bx += 8) {
+            int white = 0;
+            for (int32_t r = by; r < by + 8; ++r)
+                for (int32_t x = bx; x < bx + 8; ++x)
+                    white += rt::Bit(bw.get(), x, r);
+            EXPECT_EQ(white, 32) << bx << "," << by;
+        }
+    // black and white stay as they are
+    EXPECT_EQ(rt::CountWhite(ToBW(rt::Gray(16, 8, [](int, int) { return 0; }).get(), 2).get()), 0);
+    EXPECT_EQ(rt::CountWhite(ToBW(rt::Gray(16, 8, [](int, int) { return 255; }).get(), 2).get()), 16 * 8);
+}
+
+// The mean brightness of an image's inner part, away from the edges where
+// errors leave the image (and where the first dot takes its time).
+double InnerMean(const _RIMAGE* img, int32_t margin) {
+    const bool bits = RIPGetImageType(img) == RIP_TYPE_BW;
+    double sum = 0;
+    int64_t n = 0;
+    for (int32_t r = margin; r < RIPGetHeight(img) - margin; ++r)
+        for (int32_t x = margin; x < RIPGetWidth(img) - margin; ++x, ++n)
+            sum += bits ? 255.0 * rt::Bit(img, x, r) : RIPGetRowPtr(img, r)[x];
+    return sum / n;
+}
+
+TEST(OneBit, ErrorDiffusionKeepsTheMeanBrightness) {
+    for (int level : {30, 77, 128, 200, 241}) {
+        Image gray = rt::Gray(160, 120, [&](int, int) { return level; });
+        for (int32_t type : kDiffusion)
+            EXPECT_NEAR(InnerMean(ToBW(gray.get(), type).get(), 10), level, 1.0)
+                << "type " << type << " level " << level;
+    }
+    // a textured picture too
+    Image ramp = Ramp(203, 45);
+    for (int32_t type : kDiffusion)
+        EXPECT_NEAR(InnerMean(ToBW(ramp.get(), type).get(), 8), InnerMean(ramp.get(), 8), 1.5) << type;
+}
+
+TEST(OneBit, EveryRenderTypeIsItsOwnMethod) {
+    Image gray = Ramp(64, 48);
+    std::set<std::vector<uint8_t>> results;
+    for (int32_t type : kRenderTypes) {
+        Image a = ToBW(gray.get(), type);
+        Image b = ToBW(gray.get(), type);
+        EXPECT_EQ(rt::Bits(a.get()), rt::Bits(b.get())) << "deterministic: " << type;
+        results.insert(rt::Bits(a.get()));
+    }
+    EXPECT_EQ(results.size(), std::size(kRenderTypes));
+}
+
+TEST(OneBit, IntensityScalesTheEffect) {
+    Image gray = Ramp(64, 32);
+    const std::vector<uint8_t> plain = rt::Bits(ToBW(gray.get(), RIP_RENDER_NEAREST).get());
+    for (int32_t type : kRenderTypes) {
+        EXPECT_EQ(rt::Bits(ToBW(gray.get(), type, 0).get()), plain) << type;
+        EXPECT_EQ(rt::Bits(ToBW(gray.get(), type, -20).get()), plain) << "clamped: " << type;
+        if (type == RIP_RENDER_NEAREST) continue;
+        // more intensity, more pixels unlike the plain threshold
+        auto differ = [&](int32_t intensity) {
+            const std::vector<uint8_t> bits = rt::Bits(ToBW(gray.get(), type, intensity).get());
+            int n = 0;
+            for (size_t i = 0; i < bits.size(); ++i)
+                n += bits[i] != plain[i];
+            return n;
+        };
+        EXPECT_LT(differ(25), differ(100)) << type;
+        EXPECT_EQ(differ(100), differ(250)) << "clamped: " << type;
+    }
+}
+
+TEST(OneBit, TwoRowsAtOnceEqualOneRowAtATime) {
+    // The error diffusion renders row pairs together; the result must be that
+    // of the rows one by one.
+    const int32_t w = 301;
+    Image gray = Ramp(w, 6);
+    for (int32_t type : kDiffusion) {
+        rip::RenderParams params;
+        params.renderType = type;
+        params.intensity = 85;
+        auto pairs = rip::BWRenderer::ForParams(params, w);
+        auto single = rip::BWRenderer::ForParams(params, w);
+        ASSERT_EQ(pairs->RowsAtOnce(), 2);
+        std::vector<uint8_t> a(6 * 40), b(6 * 40);
+        for (int32_t r = 0; r < 6; r += 2) {
+            const uint8_t* rows[2] = {RIPGetRowPtr(gray.get(), r), RIPGetRowPtr(gray.get(), r + 1)};
+            uint8_t* out[2] = {&a[40 * r], &a[40 * (r + 1)]};
+            pairs->Rows(rows, 2, 0, r, out);
+            single->Row(rows[0], 0, r, &b[40 * r]);
+            single->Row(rows[1], 0, r + 1, &b[40 * (r + 1)]);
+        }
+        EXPECT_EQ(a, b) << type;
+    }
+}
+
+TEST(OneBit, RegionsWriteOnlyTheirPixels) {
+    Image gray = Ramp(40, 20);
+    for (int32_t type : kRenderTypes) {
+        Image bw = Make(RIP_TYPE_BW, 40, 20); // white
+        rt::Rs rs = rt::MakeRs(type);
+        // device region x 3..22, y 5..14 from source x 10.., y 2..
+        ASSERT_EQ(RIPConvertImageToImage(rs.get(), bw.get(), 3, 5, gray.get(), 10, 2, 20, 10), 1) << type;
+        for (int32_t r = 0; r < 20; ++r)
+            for (int32_t x = 0; x < 40; ++x) {
+                const int32_t y = 19 - r;
+                if (x < 3 || x >= 23 || y < 5 || y >= 15) {
+                    EXPECT_EQ(rt::Bit(bw.get(), x, r), 1) << type;
+                }
+            }
+        if (type == RIP_RENDER_NEAREST) {
+            // a pixel inside: device (3 + i, 5 + j) shows source (10 + i, 2 + j)
+            for (int i = 0; i < 20; ++i)
+                EXPECT_EQ(rt::Bit(bw.get(), 3 + i, 19 - 7),
+                          RIPGetRowPtr(gray.get(), 19 - 4)[10 + i] >= 128 ? 1 : 0);
+        }
+    }
+}
+
+TEST(Halftone, FourScreenShapes) {
+    Image gray = rt::Gray(96, 96, [](int, int) { return 96; });
+    std::set<std::vector<uint8_t>> shapes;
+    for (int32_t screen = 1; screen <= 4; ++screen) {
+        Image bw = Make(RIP_TYPE_BW, 96, 96);
+        ASSERT_EQ(RIPSetBWFromGrayWithHalftone(bw.get(), 0, 0, gray.get(), 0, 0, 96, 96, screen, 30, 8), 1);
+        shapes.insert(rt::Bits(bw.get()));
+        // the tone is kept: a cell of n pixels has n + 1 levels
+        EXPECT_NEAR(255.0 * rt::CountWhite(bw.get()) / (96 * 96), 96, 255.0 / 64 + 2) << screen;
+        // and it changes with the angle and the cell size
+        Image other = Make(RIP_TYPE_BW, 96, 96);
+        ASSERT_EQ(RIPSetBWFromGrayWithHalftone(other.get(), 0, 0, gray.get(), 0, 0, 96, 96, screen, 0, 8), 1);
+        EXPECT_NE(rt::Bits(other.get()), rt::Bits(bw.get())) << screen;
+        ASSERT_EQ(RIPSetBWFromGrayWithHalftone(other.get(), 0, 0, gray.get(), 0, 0, 96, 96, screen, 30, 5),
+                  1);
+        EXPECT_NE(rt::Bits(other.get()), rt::Bits(bw.get())) << screen;
+    }
+    EXPECT_EQ(shapes.size(), 4u);
+}
+
+TEST(Halftone, ScreensAreLatticesOfCells) {
+    // At 0 degrees a cell of 6 repeats every 6 pixels on both axes, and a
+    // cell of one pixel is a plain threshold at 128.
+    Image gray = Ramp(48, 24);
+    Image flat = rt::Gray(48, 24, [](int, int) { return 150; });
+    for (int32_t screen = 1; screen <= 4; ++screen) {
+        Image bw = Make(RIP_TYPE_BW, 48, 24);
+        ASSERT_EQ(RIPSetBWFromGrayWithHalftone(bw.get(), 0, 0, flat.get(), 0, 0, 48, 24, screen, 0, 6), 1);
+        for (int32_t r = 0; r < 18; ++r)
+            for (int32_t x = 0; x < 42; ++x) {
+                EXPECT_EQ(rt::Bit(bw.get(), x, r), rt::Bit(bw.get(), x + 6, r));
+                EXPECT_EQ(rt::Bit(bw.get(), x, r), rt::Bit(bw.get(), x, r + 6));
+            }
+        ASSERT_EQ(RIPSetBWFromGrayWithHalftone(bw.get(), 0, 0, gray.get(), 0, 0, 48, 24, screen, 0, 1), 1);
+        EXPECT_EQ(rt::Bits(bw.get()), rt::Bits(ToBW(gray.get(), RIP_RENDER_NEAREST).get())) << screen;
+    }
+    // huge cells are taken as the largest cell
+    Image big = Make(RIP_TYPE_BW, 48, 24);
+    EXPECT_EQ(RIPSetBWFromGrayWithHalftone(big.get(), 0, 0, flat.get(), 0, 0, 48, 24, 1, 17, 1 << 30), 1);
+}
+
+TEST(Paletted, NearestColourOfAFourColourImageIsLossless) {
+    const uint8_t colours[4][3] = {{255, 0, 0}, {0, 128, 255}, {250, 250, 250}, {10, 10, 10}};
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 8 * 5; ++i)
+        rgb.insert(rgb.end(), colours[(i * 7 / 3) % 4], colours[(i * 7 / 3) % 4] + 3);
+    Image src = Make(RIP_TYPE_RGB, 8, 5, rgb.data());
+    __RPALETTE* p = RIPCreatePalette(RIP_PALETTE_RGB, 16);
+    for (int i = 0; i < 4; ++i)
+        RIPSetPaletteEntry(p, 3 + 3 * i, colours[i][0], colours[i][1], colours[i][2]);
+    Image pal(RIPCreatePalettedImageEx2(p, 8, 5, 8, 1, 0, 0, 1, nullptr, nullptr, nullptr));
+    for (int32_t type : kRenderTypes) {
+        rt::Rs rs = rt::MakeRs(type);
+        ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, 8, 5), 1);
+        Image back = Make(RIP_TYPE_RGB, 8, 5);
+        ASSERT_EQ(RIPConvertImageToImage(nullptr, back.get(), 0, 0, pal.get(), 0, 0, 8, 5), 1);
+        if (type == RIP_RENDER_NEAREST) {
+            EXPECT_EQ(rt::Rows(back.get()), rgb);
+        }
+    }
+    // the default palette picks the nearest of its colours
+    Image def = Make(RIP_TYPE_PAL8, 1, 1);
+    const uint8_t orange[] = {250, 130, 10};
+    Image one = Make(RIP_TYPE_RGB, 1, 1, orange);
+    ASSERT_EQ(RIPConvertImageToImage(nullptr, def.get(), 0, 0, one.get(), 0, 0, 1, 1), 1);
+    BYTE r, g, b;
+    RIPGetPaletteEntry(RIPGetPalette(def.get()), RIPGetRowPtr(def.get(), 0)[0], &r, &g, &b);
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(g, 153);
+    EXPECT_EQ(b, 0);
+}
+
+TEST(Paletted, DitheringMixesNeighbouringColours) {
+    // A flat mid gray onto a black and white palette: every method but the
+    // nearest colour mixes the two entries in about equal parts.
+    Image gray = rt::Gray(64, 32, [](int, int) { return 128; });
+    for (int32_t type : kRenderTypes) {
+        __RPALETTE* p = RIPCreatePalette(RIP_PALETTE_RGB, 2);
+        RIPSetPaletteEntry(p, 1, 255, 255, 255);
+        Image pal(RIPCreatePalettedImageEx2(p, 64, 32, 8, 1, 0, 0, 1, nullptr, nullptr, nullptr));
+        rt::Rs rs = rt::MakeRs(type);
+        ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, gray.get(), 0, 0, 64, 32), 1);
+        int ones = 0;
+        for (uint8_t v : rt::Rows(pal.get()))
+            ones += v;
+        if (type == RIP_RENDER_NEAREST)
+            EXPECT_EQ(ones, 64 * 32) << "128 is nearer to white";
+        else
+            EXPECT_NEAR(ones, 64 * 32 / 2, 64 * 32 / 10) << type;
+    }
+}
+
+TEST(Conversions, EveryPairOfTypes) {
+    // Colours that every type can hold survive the way there and back.
+    const uint8_t px[] = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+    Image rgb = Make(RIP_TYPE_RGB, 6, 1, px);
+    for (const RIPImageTypeInfo& to : kRIPImageTypes) {
+        Image mid = Make(to.type, 6, 1);
+        ASSERT_EQ(RIPConvertImageToImage(nullptr, mid.get(), 0, 0, rgb.get(), 0, 0, 6, 1), 1) << to.name;
+        for (const RIPImageTypeInfo& back : kRIPImageTypes) {
+            Image out = Make(back.type, 6, 1);
+            ASSERT_EQ(RIPConvertImageToImage(nullptr, out.get(), 0, 0, mid.get(), 0, 0, 6, 1), 1)
+                << to.name << " -> " << back.name;
+        }
+        Image again = Make(RIP_TYPE_RGB, 6, 1);
+        ASSERT_EQ(RIPConvertImageToImage(nullptr, again.get(), 0, 0, mid.get(), 0, 0, 6, 1), 1);
+        const bool gray = to.kind == RIPPixelKind::Gray || to.kind == RIPPixelKind::BlackWhite;
+        // 256 hues do not hold 120 and 240 degrees exactly
+        const int tolerance = to.kind == RIPPixelKind::HSB || to.kind == RIPPixelKind::HLS ? 3 : 0;
+        for (int i = 0; i < 6; ++i) {
+            const uint8_t* a = RIPGetRowPtr(again.get(), 0) + 3 * i;
+            const uint32_t y = RIPLuminance(px[3 * i], px[3 * i + 1], px[3 * i + 2]);
+            for (int c = 0; c < 3; ++c) {
+                uint32_t expect = gray ? y : px[3 * i + c];
+                if (to.kind == RIPPixelKind::BlackWhite) expect = y >= 128 ? 255 : 0;
+                EXPECT_NEAR(a[c], expect, tolerance) << to.name << " pixel " << i;
+            }
+        }
+    }
+    // 8 bits to 16 and back is exact, 16 to 8 rounds
+    std::vector<uint8_t> all(256);
+    for (int i = 0; i < 256; ++i)
+        all[i] = static_cast<uint8_t>(i);
+    Image g8 = Make(RIP_TYPE_GRAY8, 256, 1, all.data());
+    Image g16 = Make(RIP_TYPE_GRAY16, 256, 1);
+    Image g8b = Make(RIP_TYPE_GRAY8, 256, 1);
+    ASSERT_EQ(RIPConvertImageToImage(nullptr, g16.get(), 0, 0, g8.get(), 0, 0, 256, 1), 1);
+    ASSERT_EQ(RIPConvertImageToImage(nullptr, g8b.get(), 0, 0, g16.get(), 0, 0, 256, 1), 1);
+    EXPECT_EQ(rt::Rows(g8b.get()), all);
+    const uint16_t odd[] = {128, 129, 385, 65535};
+    Image w = Make(RIP_TYPE_GRAY16, 4, 1, odd);
+    Image n = Make(RIP_TYPE_GRAY8, 4, 1);
+    ASSERT_EQ(RIPConvertImageToImage(nullptr, n.get(), 0, 0, w.get(), 0, 0, 4, 1), 1);
+    EXPECT_EQ(rt::Rows(n.get()), (std::vector<uint8_t>{0, 1, 1, 255}));
+}
+
+TEST(Conversions, SameImageRegionsMayOverlap) {
+    Image gray = Ramp(16, 4);
+    const std::vector<uint8_t> before = rt::Rows(gray.get());
+    ASSERT_EQ(RIPConvertImageToImage(nullptr, gray.get(), 2, 0, gray.get(), 0, 0, 14, 4), 1);
+    for (int32_t r = 0; r < 4; ++r)
+        for (int32_t x = 2; x < 16; ++x)
+            EXPECT_EQ(RIPGetRowPtr(gray.get(), r)[x], before[16 * r + x - 2]);
+}
+
+} // namespace
