@@ -1,9 +1,15 @@
 #include "platform/bitmapview/bitmapview.h"
 
 #include <algorithm>
+#include <array>
 #include <cairo.h>
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/raster/rip.h"
 
@@ -25,6 +31,21 @@ uint32_t BitmapViewImage::GetPixel(int x, int y) const {
 
 namespace {
 
+// The eight opaque ARGB32 pixels (white for a set bit, most significant bit
+// first) of each byte of a 1-bit row.
+struct alignas(16) BitByte : std::array<uint32_t, 8> {};
+using BitPixels = std::array<BitByte, 256>;
+const BitPixels& BitPixelTable() {
+    static const BitPixels table = [] {
+        BitPixels t{};
+        for (int b = 0; b < 256; ++b)
+            for (int k = 0; k < 8; ++k)
+                t[b][k] = (b & (0x80 >> k)) ? 0xFFFFFFFFu : 0xFF000000u;
+        return t;
+    }();
+    return table;
+}
+
 // One memory row of the image as opaque ARGB32. The common preview types are
 // decoded directly; the others go through the raster library's RGB rows.
 bool DecodeRow(const _RIMAGE* image, int32_t row, int32_t w, uint32_t* out, std::vector<uint8_t>& scratch) {
@@ -33,14 +54,48 @@ bool DecodeRow(const _RIMAGE* image, int32_t row, int32_t w, uint32_t* out, std:
     if (plain && type == RIP_TYPE_BW) {
         const uint8_t* src = RIPGetRowPtr(image, row);
         if (!src) return false;
-        for (int32_t x = 0; x < w; ++x)
+        // Eight pixels a byte through the table; the last byte's used bits one by one.
+        const BitPixels& table = BitPixelTable();
+        const int32_t full = w >> 3;
+        int32_t i = 0;
+#if defined(__SSE2__)
+        if ((reinterpret_cast<uintptr_t>(out) & 15) == 0)
+            for (; i < full; ++i) {
+                const __m128i* p = reinterpret_cast<const __m128i*>(table[src[i]].data());
+                __m128i* dst = reinterpret_cast<__m128i*>(out + 8 * static_cast<size_t>(i));
+                _mm_stream_si128(dst, _mm_load_si128(p));
+                _mm_stream_si128(dst + 1, _mm_load_si128(p + 1));
+            }
+#endif
+        for (; i < full; ++i)
+            std::memcpy(out + 8 * static_cast<size_t>(i), table[src[i]].data(), sizeof(table[0]));
+        for (int32_t x = full * 8; x < w; ++x)
             out[x] = (src[x >> 3] & (0x80u >> (x & 7))) ? 0xFFFFFFFFu : 0xFF000000u;
         return true;
     }
     if (plain && type == RIP_TYPE_GRAY8) {
         const uint8_t* src = RIPGetRowPtr(image, row);
         if (!src) return false;
-        for (int32_t x = 0; x < w; ++x) out[x] = 0xFF000000u | (uint32_t(src[x]) * 0x010101u);
+        int32_t x = 0;
+#if defined(__SSE2__)
+        // Sixteen pixels at a time, written past the caches (the picture is
+        // far larger than they are); scalar up to an aligned start and at the end.
+        for (; x < w && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x)
+            out[x] = 0xFF000000u | (uint32_t(src[x]) * 0x010101u);
+        const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+        for (; x + 16 <= w; x += 16) {
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+            const __m128i gg[2] = {_mm_unpacklo_epi8(g, g), _mm_unpackhi_epi8(g, g)};
+            const __m128i ga[2] = {_mm_unpacklo_epi8(g, opaque), _mm_unpackhi_epi8(g, opaque)};
+            __m128i* dst = reinterpret_cast<__m128i*>(out + x);
+            for (int k = 0; k < 2; ++k) {
+                _mm_stream_si128(dst + 2 * k, _mm_unpacklo_epi16(gg[k], ga[k]));
+                _mm_stream_si128(dst + 2 * k + 1, _mm_unpackhi_epi16(gg[k], ga[k]));
+            }
+        }
+#endif
+        for (; x < w; ++x)
+            out[x] = 0xFF000000u | (uint32_t(src[x]) * 0x010101u);
         return true;
     }
     const uint8_t* rgb = nullptr;
@@ -80,9 +135,13 @@ bool BitmapViewImage::CopyFromRIMAGE(const _RIMAGE* image, bool reset) {
         std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
         std::copy(first.begin(), first.end(), pixels.begin());
         for (int32_t row = 1; row < h; ++row) // memory rows run from the top row down
-            if (!DecodeRow(image, row, w, pixels.data() + static_cast<size_t>(row) * w, scratch)) return false;
+            if (!DecodeRow(image, row, w, pixels.data() + static_cast<size_t>(row) * w, scratch))
+                return false;
         SetPicture(w, h, std::move(pixels));
     }
+#if defined(__SSE2__)
+    _mm_sfence(); // the streamed rows are in the picture before it is used
+#endif
     if (reset) {
         zoom_ = std::clamp(1.0, minZoom_, maxZoom_);
         panX_ = panY_ = 0.0;

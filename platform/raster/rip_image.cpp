@@ -1,6 +1,7 @@
 // Images, palettes and device rectangles of the raster library.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/raster/rip_internal.h"
@@ -11,11 +12,106 @@ namespace {
 constexpr size_t kMaxImageBytes = size_t(1) << 36; // 64 GiB: larger images are refused
 constexpr size_t kAllocAlign = 64;
 
-uint8_t* AllocBits(size_t bytes) {
+uint8_t* NewBits(size_t bytes) {
     return static_cast<uint8_t*>(::operator new[](bytes, std::align_val_t(kAllocAlign), std::nothrow));
 }
-void FreeBits(uint8_t* bits) {
-    if (bits) ::operator delete[](bits, std::align_val_t(kAllocAlign));
+void DeleteBits(uint8_t* bits) {
+    ::operator delete[](bits, std::align_val_t(kAllocAlign));
+}
+
+// Large pixel buffers of recently destroyed images are kept for the next
+// image of the same size: the dialogs make and destroy the same temporary
+// images on every render, and fresh memory of that size costs a page fault
+// per page. Buffers are handed out again only for exactly their size, and the
+// pool holds a few buffers and a bounded total. (Not under the address
+// sanitizer, which should see every buffer's real lifetime.)
+#if defined(__SANITIZE_ADDRESS__)
+#define RIP_POOL_BITS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RIP_POOL_BITS 0
+#endif
+#endif
+#ifndef RIP_POOL_BITS
+#define RIP_POOL_BITS 1
+#endif
+
+class BitsPool {
+public:
+    static constexpr size_t kMinBytes = size_t(1) << 20;
+    static constexpr size_t kMaxTotal = size_t(256) << 20;
+    static constexpr size_t kMaxCount = 4;
+
+    ~BitsPool() {
+        for (size_t i = 0; i < count_; ++i)
+            DeleteBits(entries_[i].bits);
+    }
+    uint8_t* Take(size_t bytes) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < count_; ++i) {
+            if (entries_[i].bytes != bytes) continue;
+            uint8_t* bits = entries_[i].bits;
+            total_ -= bytes;
+            entries_[i] = entries_[--count_];
+            return bits;
+        }
+        return nullptr;
+    }
+    // False when the buffer is not kept (the caller frees it).
+    bool Give(uint8_t* bits, size_t bytes) {
+        if (bytes < kMinBytes || bytes > kMaxTotal) return false;
+        uint8_t* evicted[kMaxCount] = {};
+        size_t nEvicted = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // Oldest first out until the new buffer fits.
+            while (count_ > 0 && (count_ == kMaxCount || total_ + bytes > kMaxTotal)) {
+                evicted[nEvicted++] = entries_[0].bits;
+                total_ -= entries_[0].bytes;
+                std::move(entries_ + 1, entries_ + count_, entries_);
+                --count_;
+            }
+            entries_[count_++] = {bits, bytes};
+            total_ += bytes;
+        }
+        for (size_t i = 0; i < nEvicted; ++i)
+            DeleteBits(evicted[i]);
+        return true;
+    }
+
+private:
+    struct Entry {
+        uint8_t* bits;
+        size_t bytes;
+    };
+    std::mutex mutex_;
+    Entry entries_[kMaxCount] = {};
+    size_t count_ = 0;
+    size_t total_ = 0;
+};
+
+#if RIP_POOL_BITS
+BitsPool& Pool() {
+    static BitsPool* pool = new BitsPool; // lives to the end of the process
+    return *pool;
+}
+#endif
+
+uint8_t* AllocBits(size_t bytes) {
+#if RIP_POOL_BITS
+    if (bytes >= BitsPool::kMinBytes)
+        if (uint8_t* bits = Pool().Take(bytes)) return bits;
+#endif
+    return NewBits(bytes);
+}
+void FreeBits(uint8_t* bits, size_t bytes) {
+    if (!bits) return;
+#if RIP_POOL_BITS
+    if (Pool().Give(bits, bytes)) return;
+#else
+    (void)bytes;
+#endif
+    DeleteBits(bits);
 }
 
 uint8_t PercentToByte(int percent) {
@@ -117,17 +213,32 @@ void ColourToPixel(const _RIMAGE* image, const CLR_COLORSPEC& colour, uint8_t ou
 
 void FillImage(_RIMAGE* image, const uint8_t* pixel) {
     const size_t bpp = image->info->bitsPerPixel;
-    for (int32_t r = 0; r < image->height; ++r) {
-        uint8_t* row = image->row(r);
-        if (bpp <= 8) {
-            std::memset(row, pixel[0], image->stride);
-        } else {
-            const size_t n = bpp / 8;
-            for (int32_t x = 0; x < image->width; ++x)
-                std::memcpy(row + x * n, pixel, n);
-            std::memset(row + image->width * n, 0, image->stride - image->width * n);
-        }
+    if (bpp <= 8) {
+        std::memset(image->bits, pixel[0], image->stride * static_cast<size_t>(image->height));
+        return;
     }
+    const size_t n = bpp / 8, used = static_cast<size_t>(image->width) * n;
+    bool uniform = true;
+    for (size_t k = 1; k < n; ++k)
+        uniform = uniform && pixel[k] == pixel[0];
+    if (uniform && used == image->stride) { // rows without padding: one block
+        std::memset(image->bits, pixel[0], image->bytes);
+        return;
+    }
+    if (uniform) { // white and black: every byte of a pixel alike
+        for (int32_t r = 0; r < image->height; ++r) {
+            std::memset(image->row(r), pixel[0], used);
+            std::memset(image->row(r) + used, 0, image->stride - used);
+        }
+        return;
+    }
+    // The first row pixel by pixel, the others copied from it.
+    uint8_t* first = image->row(0);
+    for (int32_t x = 0; x < image->width; ++x)
+        std::memcpy(first + x * n, pixel, n);
+    std::memset(first + used, 0, image->stride - used);
+    for (int32_t r = 1; r < image->height; ++r)
+        std::memcpy(image->row(r), first, image->stride);
 }
 
 // Fills the new image from the caller's data or the fill colour.
@@ -289,7 +400,7 @@ void RIPDestroyImage(_RIMAGE* image) {
     if (!image) return;
     if (image->ownsPalette) RIPDestroyPalette(image->palette);
     RIPDestroyImage(image->alpha);
-    FreeBits(image->bits);
+    FreeBits(image->bits, image->bytes);
     delete image;
 }
 

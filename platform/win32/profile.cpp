@@ -126,13 +126,13 @@ public:
     // Classifies the bytes of a file. A new or empty file is UTF-16LE with
     // its mark.
     explicit Source(std::string bytes) : bytes_(std::move(bytes)) {
-        const auto* b = reinterpret_cast<const unsigned char*>(bytes_.data());
-        size_t n = bytes_.size();
-        if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        const std::string_view b(bytes_);
+        size_t n = b.size();
+        if (b.substr(0, 2) == "\xFF\xFE") {
             enc_ = Encoding::Utf16LE, begin_ = 2;
-        } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        } else if (b.substr(0, 2) == "\xFE\xFF") {
             enc_ = Encoding::Utf16BE, begin_ = 2;
-        } else if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        } else if (b.substr(0, 3) == "\xEF\xBB\xBF") {
             enc_ = Encoding::Utf8, begin_ = 3;
         } else if (n == 0) {
             enc_ = Encoding::Utf16LE, begin_ = 0, newMark_ = true;

@@ -70,6 +70,47 @@ TEST(BitmapView, CopiesTheRasterImage) {
     EXPECT_EQ(view.GetPixel(1, 1), 0xFF282828u); // 40
 }
 
+TEST(BitmapView, DecodesOneBitAndGrayRowsOfAnyWidth) {
+    // Widths around the eight pixels of a 1-bit byte and the sixteen of a
+    // gray block; odd widths also start rows at unaligned picture addresses.
+    for (int w : {1, 7, 8, 9, 15, 16, 17, 33, 45}) {
+        SCOPED_TRACE(w);
+        constexpr int h = 3;
+        auto level = [](int x, int row) { return uint8_t(x * 37 + row * 101 + 5); };
+        auto set = [](int x, int row) { return ((x * 5 + row * 3) % 7) < 3; };
+        std::vector<uint8_t> gray, bits;
+        const int bytes = (w + 7) / 8;
+        for (int row = 0; row < h; ++row) {
+            for (int x = 0; x < w; ++x)
+                gray.push_back(level(x, row));
+            for (int i = 0; i < bytes; ++i) {
+                uint8_t b = 0;
+                for (int k = 0; k < 8 && 8 * i + k < w; ++k)
+                    if (set(8 * i + k, row)) b |= uint8_t(0x80 >> k);
+                bits.push_back(b);
+            }
+        }
+        ImagePtr g(RIPCreateImageEx2(RIP_TYPE_GRAY8, w, h, 0, 0, 1, nullptr, gray.data(), nullptr));
+        ImagePtr bw(RIPCreateImageEx2(RIP_TYPE_BW, w, h, 0, 0, 1, nullptr, bits.data(), nullptr));
+        BitmapViewImage view;
+        // The first copy makes the picture, the second decodes into it in place.
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_TRUE(view.CopyFromRIMAGE(g.get(), false));
+            for (int row = 0; row < h; ++row)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(view.GetPixel(x, row), 0xFF000000u | uint32_t(level(x, row)) * 0x010101u)
+                        << "gray " << x << "," << row;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_TRUE(view.CopyFromRIMAGE(bw.get(), false));
+            for (int row = 0; row < h; ++row)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(view.GetPixel(x, row), set(x, row) ? kWhite : 0xFF000000u)
+                        << "1-bit " << x << "," << row;
+        }
+    }
+}
+
 TEST(BitmapView, ZoomStaysInsideItsLimits) {
     BitmapViewImage view;
     view.ClampZoom(1.0, 5.0);
