@@ -33,8 +33,10 @@ template <class K, class H, class E, class A> struct AnyHolderFlags<std::unorder
 };
 
 // Which value types live inside the Any.
-template <class T> struct AnyIsInline : std::bool_constant<std::is_same_v<T, bool> || std::is_same_v<T, int> ||
-                                                           std::is_same_v<T, VtlStringT>> {};
+template <class T>
+struct AnyIsInline
+    : std::bool_constant<std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, VtlStringT>> {
+};
 
 class Any {
 public:
@@ -141,13 +143,17 @@ public:
         if (&other != this) this->value = static_cast<const HolderValue<T>&>(other).value;
     }
     bool Equals(const HolderInterface& other) const override {
-        if constexpr (Eq) return this->value == static_cast<const HolderValue<T>&>(other).value;
-        else return false;
+        if constexpr (Eq)
+            return this->value == static_cast<const HolderValue<T>&>(other).value;
+        else
+            return false;
     }
     const std::type_info& Type() const override { return typeid(T); }
     bool Less(const HolderInterface& other) const override {
-        if constexpr (Ord) return this->value < static_cast<const HolderValue<T>&>(other).value;
-        else return false;
+        if constexpr (Ord)
+            return this->value < static_cast<const HolderValue<T>&>(other).value;
+        else
+            return false;
     }
 };
 

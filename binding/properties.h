@@ -13,7 +13,8 @@ void AddProperty(IReflectable* store, const VtlStringT& name, const VtlUtils::De
     store->_AddDelegate(L"get_" + name, getter.GetMemento(), runtime_type<V (*)()>::Instance());
     const runtime_type_base* type;
     if (!setter.IsEmpty()) {
-        store->_AddDelegate(L"put_" + name, setter.GetMemento(), runtime_type<void (*)(const V&)>::Instance());
+        store->_AddDelegate(L"put_" + name, setter.GetMemento(),
+                            runtime_type<void (*)(const V&)>::Instance());
         type = &runtime_type<V>::Instance();
     } else {
         type = &runtime_type<const V>::Instance();
@@ -25,28 +26,33 @@ template <class T, class V>
 void AddMemberProperty(IReflectable* store, T* object, const VtlStringT& name, V (T::*getter)(),
                        void (T::*setter)(const V&)) {
     AddProperty<V>(store, name, VtlUtils::Delegate<V()>(object, getter),
-                   setter ? VtlUtils::Delegate<void(const V&)>(object, setter) : VtlUtils::Delegate<void(const V&)>());
+                   setter ? VtlUtils::Delegate<void(const V&)>(object, setter)
+                          : VtlUtils::Delegate<void(const V&)>());
 }
 
 template <class T, class V>
 void AddMemberProperty(IReflectable* store, T* object, const VtlStringT& name, V (T::*getter)() const,
                        void (T::*setter)(const V&)) {
     AddProperty<V>(store, name, VtlUtils::Delegate<V()>(static_cast<const T*>(object), getter),
-                   setter ? VtlUtils::Delegate<void(const V&)>(object, setter) : VtlUtils::Delegate<void(const V&)>());
+                   setter ? VtlUtils::Delegate<void(const V&)>(object, setter)
+                          : VtlUtils::Delegate<void(const V&)>());
 }
 
 template <class T, class V>
 void AddReadOnlyMemberProperty(IReflectable* store, T* object, const VtlStringT& name, V (T::*getter)()) {
-    AddProperty<V>(store, name, VtlUtils::Delegate<V()>(object, getter), VtlUtils::Delegate<void(const V&)>());
+    AddProperty<V>(store, name, VtlUtils::Delegate<V()>(object, getter),
+                   VtlUtils::Delegate<void(const V&)>());
 }
 
 template <class T, class V>
-void AddReadOnlyMemberProperty(IReflectable* store, T* object, const VtlStringT& name, V (T::*getter)() const) {
+void AddReadOnlyMemberProperty(IReflectable* store, T* object, const VtlStringT& name,
+                               V (T::*getter)() const) {
     AddProperty<V>(store, name, VtlUtils::Delegate<V()>(static_cast<const T*>(object), getter),
                    VtlUtils::Delegate<void(const V&)>());
 }
 
-inline void AddCommand(IReflectable* store, const VtlStringT& name, const VtlUtils::Delegate<void()>& command) {
+inline void AddCommand(IReflectable* store, const VtlStringT& name,
+                       const VtlUtils::Delegate<void()>& command) {
     store->_AddDelegate(name, command.GetMemento(), runtime_type<void (*)()>::Instance());
 }
 
@@ -55,12 +61,14 @@ inline void AddCommand(IReflectable* store, const VtlStringT& name,
     store->_AddDelegate(name, command.GetMemento(), runtime_type<void (*)(double, double, int)>::Instance());
 }
 
-template <class T> void AddMemberCommand(IReflectable* store, T* object, const VtlStringT& name, void (T::*fn)()) {
+template <class T>
+void AddMemberCommand(IReflectable* store, T* object, const VtlStringT& name, void (T::*fn)()) {
     AddCommand(store, name, VtlUtils::Delegate<void()>(object, fn));
 }
 
 template <class T>
-void AddMemberCommand(IReflectable* store, T* object, const VtlStringT& name, void (T::*fn)(double, double, int)) {
+void AddMemberCommand(IReflectable* store, T* object, const VtlStringT& name,
+                      void (T::*fn)(double, double, int)) {
     AddCommand(store, name, VtlUtils::Delegate<void(double, double, int)>(object, fn));
 }
 

@@ -23,7 +23,9 @@ public:
     bool IsFunction() const override {
         return std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>;
     }
-    const runtime_type_base& PlainType() const override { return runtime_type<std::remove_const_t<T>>::Instance(); }
+    const runtime_type_base& PlainType() const override {
+        return runtime_type<std::remove_const_t<T>>::Instance();
+    }
     const std::type_info& ValueType() const override { return typeid(std::remove_const_t<T>); }
 
 private:

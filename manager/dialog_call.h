@@ -16,9 +16,9 @@ struct DialogCall {
     CEVKDlgManagerBase::EVKD id;
     EVKDlgInfo* info;
     void* record = nullptr;
-    bool recordIsOwn = false;          // made by the manager for this call
-    CEVKInifile* settings = nullptr;   // null for the dialogs that keep no settings
-    std::optional<DataContext> child;  // the dialog's child context, once opened
+    bool recordIsOwn = false;         // made by the manager for this call
+    CEVKInifile* settings = nullptr;  // null for the dialogs that keep no settings
+    std::optional<DataContext> child; // the dialog's child context, once opened
 
     // The prefill step: a record made here is filled with the last-used
     // settings when prefill is on (or no options were given).

@@ -11,7 +11,9 @@
 namespace {
 
 // Dots per kilometre to dots per inch, rounded.
-int32_t ToDotsPerInch(uint32_t perKm) { return static_cast<int32_t>(perKm * 2.54 / 100000.0 + 0.5); }
+int32_t ToDotsPerInch(uint32_t perKm) {
+    return static_cast<int32_t>(perKm * 2.54 / 100000.0 + 0.5);
+}
 
 } // namespace
 

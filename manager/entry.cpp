@@ -76,7 +76,8 @@ __RPALETTE* EVKCreateDuotonePalette(IDataContext* context, DUOTONEEVK* record, _
     return palette;
 }
 
-extern "C" __RPALETTE* EVKConvertToPaletted(IDataContext* context, ConvertToPalettedParams* record, _RIMAGE* image) {
+extern "C" __RPALETTE* EVKConvertToPaletted(IDataContext* context, ConvertToPalettedParams* record,
+                                            _RIMAGE* image) {
     if (!record) return nullptr;
     int result = EVKEntryAccess::Run(context, CEVKDlgManagerBase::EVKD_CONVERT_TO_PALETTED, record, image);
     return result == 1 ? record->palette : nullptr;

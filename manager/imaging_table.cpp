@@ -3,11 +3,17 @@
 namespace {
 ImagingFunctionTable g_table{};
 
-template <class F> evk::ImagingEntry Entry(F f) { return reinterpret_cast<evk::ImagingEntry>(f); }
-template <class F> void Take(F& slot, evk::ImagingEntry e) { slot = reinterpret_cast<F>(e); }
+template <class F> evk::ImagingEntry Entry(F f) {
+    return reinterpret_cast<evk::ImagingEntry>(f);
+}
+template <class F> void Take(F& slot, evk::ImagingEntry e) {
+    slot = reinterpret_cast<F>(e);
+}
 } // namespace
 
-ImagingFunctionTable& GetImagingFunctionTable() { return g_table; }
+ImagingFunctionTable& GetImagingFunctionTable() {
+    return g_table;
+}
 
 namespace evk {
 

@@ -58,7 +58,9 @@ int CEVKDlgManager::Initialize() {
     return 1;
 }
 
-void CEVKDlgManager::Shutdown() { evk::CountDown(); }
+void CEVKDlgManager::Shutdown() {
+    evk::CountDown();
+}
 
 void CEVKDlgManager::GetPaintColor(CLR_COLORSPEC* out) {
     if (out) out->MakeRGB(0, 0, 0);
@@ -73,7 +75,8 @@ void CEVKDlgManager::SetSrcImage(_RIMAGE* image, RECT* rect) {
     if (rect) rect_ = *rect;
 }
 
-int CEVKDlgManager::DoDialogUI(const CEVKDlgManagerBase::EVKD& id, _RIMAGE* image, RECT* rect, EVKDlgInfo* info) {
+int CEVKDlgManager::DoDialogUI(const CEVKDlgManagerBase::EVKD& id, _RIMAGE* image, RECT* rect,
+                               EVKDlgInfo* info) {
     if (!image) return 2;
     if (rect) {
         // Sizes in 64 bits: no corner pair can overflow the comparison.

@@ -15,8 +15,10 @@ uint32_t& StartupCount() {
 }
 
 void StartOrCountUp() {
-    if (StartupCount() == 0) CEVKDlgManagerBase::StartupLib();
-    else ++StartupCount();
+    if (StartupCount() == 0)
+        CEVKDlgManagerBase::StartupLib();
+    else
+        ++StartupCount();
 }
 
 void CountDown() {
@@ -25,12 +27,15 @@ void CountDown() {
 
 } // namespace evk
 
-uint32_t CEVKDlgManagerBase::GetStartupCount() { return evk::StartupCount(); }
+uint32_t CEVKDlgManagerBase::GetStartupCount() {
+    return evk::StartupCount();
+}
 
 int CEVKDlgManagerBase::StartupLib() {
     ++evk::StartupCount();
     if (evk::StartupCount() != 1) return 0;
-    auto* table = static_cast<evk::ImagingEntry*>(std::calloc(evk::kStartupTableSize, sizeof(evk::ImagingEntry)));
+    auto* table =
+        static_cast<evk::ImagingEntry*>(std::calloc(evk::kStartupTableSize, sizeof(evk::ImagingEntry)));
     if (!table) return 0;
     evk::FillStartupTable(table);
     int result = 0;
@@ -41,4 +46,6 @@ int CEVKDlgManagerBase::StartupLib() {
     return result;
 }
 
-void CEVKDlgManagerBase::ShutdownLib() { evk::CountDown(); }
+void CEVKDlgManagerBase::ShutdownLib() {
+    evk::CountDown();
+}

@@ -15,7 +15,8 @@ bool FormatColorText(const CLR_COLORSPEC& c, VtlStringT& text) {
         text.Format(L"%u,%d,%d,%d", c.GetType(), int(c.GetRed()), int(c.GetGreen()), int(c.GetBlue()));
         return true;
     case CLR_MODEL_HSB:
-        text.Format(L"%u,%d,%d,%d", c.GetType(), int(c.GetHue()), int(c.GetSaturation()), int(c.GetBrightness()));
+        text.Format(L"%u,%d,%d,%d", c.GetType(), int(c.GetHue()), int(c.GetSaturation()),
+                    int(c.GetBrightness()));
         return true;
     case CLR_MODEL_HLS:
         text.Format(L"%u,%d,%d,%d", c.GetType(), int(c.GetHLSHue()), int(c.GetHLSLightness()),
@@ -38,7 +39,10 @@ namespace {
 // input reports), or -2 when a number does not fit in 64 bits.
 int ScanNumbers(std::wstring_view t, int64_t* values, int count) {
     size_t i = 0;
-    auto blank = [&] { while (i < t.size() && std::iswspace(static_cast<wint_t>(t[i]))) ++i; };
+    auto blank = [&] {
+        while (i < t.size() && std::iswspace(static_cast<wint_t>(t[i])))
+            ++i;
+    };
     for (int n = 0; n < count; ++n) {
         if (n > 0) {
             if (i >= t.size() || t[i] != L',') return n;
@@ -65,8 +69,12 @@ int ScanNumbers(std::wstring_view t, int64_t* values, int count) {
     return count;
 }
 
-uint8_t Low8(int64_t v) { return static_cast<uint8_t>(static_cast<uint64_t>(v) & 0xFF); }
-int16_t Low16(int64_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFF)); }
+uint8_t Low8(int64_t v) {
+    return static_cast<uint8_t>(static_cast<uint64_t>(v) & 0xFF);
+}
+int16_t Low16(int64_t v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v) & 0xFFFF));
+}
 
 } // namespace
 

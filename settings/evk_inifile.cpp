@@ -16,7 +16,9 @@ const wchar_t kConvert1Bit[] = L"EVK_Convert1Bit";
 const wchar_t kConvertGray[] = L"EVK_ConvertGray";
 const wchar_t kCropWithColor[] = L"EVK_CropWithColor";
 
-int Clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int Clamp(int v, int lo, int hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 struct IntKey {
     const wchar_t* key;
@@ -25,7 +27,9 @@ struct IntKey {
 
 } // namespace
 
-CEVKInifile::~CEVKInifile() { section_.Empty(); }
+CEVKInifile::~CEVKInifile() {
+    section_.Empty();
+}
 
 int CEVKInifile::DeleteKey(const wchar_t* section, const wchar_t* key) {
     SetSection(section);
@@ -216,14 +220,24 @@ int CreateDlgIniFile(CEVKDlgManagerBase::EVKD id, const wchar_t* path, CEVKInifi
     CEVKInifile* made = nullptr;
     try {
         switch (v) {
-        case 74: made = new CFXIniConvertToPaletted(); break;
-        case 131: made = new WFXIniConvert1Bit(); break;
-        case 133: made = new CFXIniCropWClr(); break;
+        case 74:
+            made = new CFXIniConvertToPaletted();
+            break;
+        case 131:
+            made = new WFXIniConvert1Bit();
+            break;
+        case 133:
+            made = new CFXIniCropWClr();
+            break;
         case 136:
-        case 137: made = new WFXIniConvertGray(); break;
+        case 137:
+            made = new WFXIniConvertGray();
+            break;
         case 130:
-        case 132: return 1;
-        default: return 0;
+        case 132:
+            return 1;
+        default:
+            return 0;
         }
         if (out) *out = made;
         if (path) {

@@ -28,7 +28,8 @@ public:
     std::vector<VtlStringT> GetFactoryNames() const override {
         std::lock_guard<std::mutex> lock(mutex_);
         std::vector<VtlStringT> out;
-        for (auto* f : factories_) out.emplace_back(f->GetDataSourceName());
+        for (auto* f : factories_)
+            out.emplace_back(f->GetDataSourceName());
         return out;
     }
 

@@ -92,8 +92,10 @@ std::wstring VFormat(const wchar_t* fmt, va_list ap) {
 
 std::wstring TrimmedCopy(std::wstring_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && std::iswspace(static_cast<wint_t>(s[b]))) ++b;
-    while (e > b && std::iswspace(static_cast<wint_t>(s[e - 1]))) --e;
+    while (b < e && std::iswspace(static_cast<wint_t>(s[b])))
+        ++b;
+    while (e > b && std::iswspace(static_cast<wint_t>(s[e - 1])))
+        --e;
     return std::wstring(s.substr(b, e - b));
 }
 
@@ -130,19 +132,41 @@ std::wstring FromUtf8(std::string_view s) {
         unsigned char b = static_cast<unsigned char>(s[i]);
         uint32_t c;
         size_t len;
-        if (b < 0x80) { c = b; len = 1; }
-        else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; len = 2; }
-        else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; len = 3; }
-        else if ((b & 0xF8) == 0xF0) { c = b & 0x07; len = 4; }
-        else { out += L'\xFFFD'; ++i; continue; }
-        if (i + len > s.size()) { out += L'\xFFFD'; break; }
+        if (b < 0x80) {
+            c = b;
+            len = 1;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F;
+            len = 2;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F;
+            len = 3;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07;
+            len = 4;
+        } else {
+            out += L'\xFFFD';
+            ++i;
+            continue;
+        }
+        if (i + len > s.size()) {
+            out += L'\xFFFD';
+            break;
+        }
         bool ok = true;
         for (size_t k = 1; k < len; ++k) {
             unsigned char cb = static_cast<unsigned char>(s[i + k]);
-            if ((cb & 0xC0) != 0x80) { ok = false; break; }
+            if ((cb & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             c = (c << 6) | (cb & 0x3F);
         }
-        if (!ok) { out += L'\xFFFD'; ++i; continue; }
+        if (!ok) {
+            out += L'\xFFFD';
+            ++i;
+            continue;
+        }
         // Overlong forms, surrogates and values past U+10FFFF are not text.
         static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
         if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;

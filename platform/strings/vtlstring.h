@@ -31,10 +31,10 @@ private:
     view_type v_;
 };
 
-int CompareOrdinal(std::wstring_view a, std::wstring_view b);        // <0, 0, >0
-int CompareOrdinalNoCase(std::wstring_view a, std::wstring_view b);  // simple case folding
-std::wstring VFormat(const wchar_t* fmt, va_list ap);                // vswprintf into a string
-std::wstring TrimmedCopy(std::wstring_view s);                       // without blanks at both ends
+int CompareOrdinal(std::wstring_view a, std::wstring_view b);       // <0, 0, >0
+int CompareOrdinalNoCase(std::wstring_view a, std::wstring_view b); // simple case folding
+std::wstring VFormat(const wchar_t* fmt, va_list ap);               // vswprintf into a string
+std::wstring TrimmedCopy(std::wstring_view s);                      // without blanks at both ends
 
 template <class C> class VtlStringT {
 public:
@@ -71,12 +71,31 @@ public:
     bool operator==(const C* o) const { return s_ == (o ? o : empty()); }
 
     // Building
-    VtlStringT& operator+=(const VtlStringT& o) { s_ += o.s_; return *this; }
-    VtlStringT& operator+=(const C* o) { if (o) s_ += o; return *this; }
-    VtlStringT& operator+=(C c) { s_ += c; return *this; }
-    friend VtlStringT operator+(VtlStringT a, const VtlStringT& b) { a += b; return a; }
-    friend VtlStringT operator+(VtlStringT a, const C* b) { a += b; return a; }
-    friend VtlStringT operator+(const C* a, const VtlStringT& b) { VtlStringT r(a); r += b; return r; }
+    VtlStringT& operator+=(const VtlStringT& o) {
+        s_ += o.s_;
+        return *this;
+    }
+    VtlStringT& operator+=(const C* o) {
+        if (o) s_ += o;
+        return *this;
+    }
+    VtlStringT& operator+=(C c) {
+        s_ += c;
+        return *this;
+    }
+    friend VtlStringT operator+(VtlStringT a, const VtlStringT& b) {
+        a += b;
+        return a;
+    }
+    friend VtlStringT operator+(VtlStringT a, const C* b) {
+        a += b;
+        return a;
+    }
+    friend VtlStringT operator+(const C* a, const VtlStringT& b) {
+        VtlStringT r(a);
+        r += b;
+        return r;
+    }
 
     // printf-style formatting (wide format text, %s takes wchar_t const*).
     void FormatV(const C* fmt, va_list ap) { s_ = VFormat(fmt, ap); }
@@ -101,8 +120,10 @@ public:
         return s_.data();
     }
     void ReleaseBuffer(long len = -1) {
-        if (len < 0) s_.resize(std::char_traits<C>::length(s_.c_str()));
-        else s_.resize(static_cast<size_t>(len));
+        if (len < 0)
+            s_.resize(std::char_traits<C>::length(s_.c_str()));
+        else
+            s_.resize(static_cast<size_t>(len));
     }
 
     // Searching and pieces
@@ -127,7 +148,6 @@ private:
     }
     string_type s_;
 };
-
 
 } // namespace VtlPlatform
 

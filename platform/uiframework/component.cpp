@@ -19,8 +19,12 @@ Messages& TheMessages() {
 }
 } // namespace
 
-IAppInterface* GetAppInterface() { return g_app.load(); }
-void SetAppInterface(IAppInterface* app) { g_app.store(app); }
+IAppInterface* GetAppInterface() {
+    return g_app.load();
+}
+void SetAppInterface(IAppInterface* app) {
+    g_app.store(app);
+}
 
 namespace MessageMgr {
 

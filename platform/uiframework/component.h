@@ -24,8 +24,10 @@ class HeadlessModifierKeyMgr : public ICmnUI_ModifierKeyMgr {
 public:
     bool IsModifierActive(const WCmnUI_Guid& modifier) const override { return active_.count(modifier) > 0; }
     void SetActive(const WCmnUI_Guid& modifier, bool on) {
-        if (on) active_[modifier] = true;
-        else active_.erase(modifier);
+        if (on)
+            active_[modifier] = true;
+        else
+            active_.erase(modifier);
     }
 
 private:

@@ -126,15 +126,39 @@ bool DataContext::HasLiveChild(IDataContext* parent, const wchar_t* name) {
     return it != reg.children.end() && !it->second.expired();
 }
 
-IDataContext* DataContext::Get() const { return node_.get(); }
-const wchar_t* DataContext::GetName() const { return node_->GetName(); }
-IDataContext* DataContext::GetParentContext() const { return node_->GetParentContext(); }
-IDataSourceProvider* DataContext::GetDataSourceProvider() { return node_->GetDataSourceProvider(); }
-IDataSource* DataContext::AddDataSource(IDataSource* ds) { return node_->AddDataSource(ds); }
-bool DataContext::RemoveDataSource(IDataSource* ds) { return node_->RemoveDataSource(ds); }
-IDataSource* DataContext::FindDataSource(const wchar_t* name) { return node_->FindDataSource(name); }
-std::vector<IDataSource*> DataContext::GetDataSources() const { return node_->GetDataSources(); }
-IUserInterfaceMgr* DataContext::GetUserInterfaceMgr() { return node_->GetUserInterfaceMgr(); }
-IVantelGeneric* DataContext::FindService(const wchar_t* name) { return node_->FindService(name); }
-void DataContext::RegisterService(const wchar_t* name, IVantelGeneric* s) { node_->RegisterService(name, s); }
-void DataContext::UnregisterService(const wchar_t* name) { node_->UnregisterService(name); }
+IDataContext* DataContext::Get() const {
+    return node_.get();
+}
+const wchar_t* DataContext::GetName() const {
+    return node_->GetName();
+}
+IDataContext* DataContext::GetParentContext() const {
+    return node_->GetParentContext();
+}
+IDataSourceProvider* DataContext::GetDataSourceProvider() {
+    return node_->GetDataSourceProvider();
+}
+IDataSource* DataContext::AddDataSource(IDataSource* ds) {
+    return node_->AddDataSource(ds);
+}
+bool DataContext::RemoveDataSource(IDataSource* ds) {
+    return node_->RemoveDataSource(ds);
+}
+IDataSource* DataContext::FindDataSource(const wchar_t* name) {
+    return node_->FindDataSource(name);
+}
+std::vector<IDataSource*> DataContext::GetDataSources() const {
+    return node_->GetDataSources();
+}
+IUserInterfaceMgr* DataContext::GetUserInterfaceMgr() {
+    return node_->GetUserInterfaceMgr();
+}
+IVantelGeneric* DataContext::FindService(const wchar_t* name) {
+    return node_->FindService(name);
+}
+void DataContext::RegisterService(const wchar_t* name, IVantelGeneric* s) {
+    node_->RegisterService(name, s);
+}
+void DataContext::UnregisterService(const wchar_t* name) {
+    node_->UnregisterService(name);
+}

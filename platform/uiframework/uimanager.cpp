@@ -38,7 +38,8 @@ void CallCommand(IDataSource* ds, const wchar_t* command, double x, double y, in
 DialogSession::DialogSession(HeadlessUserInterfaceMgr& mgr, const WCmnUI_Guid& dialog, IDataContext* context)
     : mgr_(mgr), dialog_(dialog), context_(context) {
     if (context_)
-        for (IDataSource* ds : context_->GetDataSources()) Listen(ds);
+        for (IDataSource* ds : context_->GetDataSources())
+            Listen(ds);
 }
 
 DialogSession::~DialogSession() {
@@ -55,8 +56,8 @@ DialogSession::~DialogSession() {
 void DialogSession::Listen(IDataSource* ds) {
     for (auto& l : listening_)
         if (l.source == ds) return;
-    ListenerDelegate d = ListenerDelegate::FromCallable(
-        [this, ds](const VtlStringT& names) { OnAnnounce(ds, names); });
+    ListenerDelegate d =
+        ListenerDelegate::FromCallable([this, ds](const VtlStringT& names) { OnAnnounce(ds, names); });
     ds->Register(d, L"*");
     listening_.push_back({ds, d});
 }
@@ -79,7 +80,9 @@ IDataSource* DialogSession::Source(const wchar_t* name) {
     return ds;
 }
 
-void DialogSession::OpenElement(const WCmnUI_Guid& element) { mgr_.elements_.insert(element); }
+void DialogSession::OpenElement(const WCmnUI_Guid& element) {
+    mgr_.elements_.insert(element);
+}
 
 void DialogSession::End(bool accepted) {
     if (!open_) return;
@@ -87,7 +90,9 @@ void DialogSession::End(bool accepted) {
     open_ = false;
 }
 
-size_t DialogSession::ProcessPending() { return mgr_.ProcessPendingCalls(); }
+size_t DialogSession::ProcessPending() {
+    return mgr_.ProcessPendingCalls();
+}
 
 HeadlessUserInterfaceMgr::HeadlessUserInterfaceMgr() : uiThread_(std::this_thread::get_id()) {}
 HeadlessUserInterfaceMgr::~HeadlessUserInterfaceMgr() = default;
@@ -96,7 +101,9 @@ void HeadlessUserInterfaceMgr::RegisterDialogPlayer(const WCmnUI_Guid& dialog, D
     players_[dialog] = std::move(player);
 }
 
-void HeadlessUserInterfaceMgr::UnregisterDialogPlayer(const WCmnUI_Guid& dialog) { players_.erase(dialog); }
+void HeadlessUserInterfaceMgr::UnregisterDialogPlayer(const WCmnUI_Guid& dialog) {
+    players_.erase(dialog);
+}
 
 bool HeadlessUserInterfaceMgr::RunModalDialog(WCmnUI_Guid& result, const WCmnUI_Guid& dialog,
                                               IDataContext* context) {
@@ -104,8 +111,10 @@ bool HeadlessUserInterfaceMgr::RunModalDialog(WCmnUI_Guid& result, const WCmnUI_
     history_.push_back(dialog);
     DialogPlayer player;
     auto it = players_.find(dialog);
-    if (it != players_.end()) player = it->second;
-    else if (fallback_) player = fallback_;
+    if (it != players_.end())
+        player = it->second;
+    else if (fallback_)
+        player = fallback_;
     if (!player) return false; // nobody to play it: closed at once, not accepted
 
     DialogSession session(*this, dialog, context);

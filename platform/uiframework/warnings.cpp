@@ -28,7 +28,9 @@ void WarningManager::Unregister(const VtlStringT& key) {
     s.warnings.erase(key.str());
 }
 
-bool WarningManager::IsRegistered(const VtlStringT& key) { return Find(key).has_value(); }
+bool WarningManager::IsRegistered(const VtlStringT& key) {
+    return Find(key).has_value();
+}
 
 std::optional<WarningManager::Warning> WarningManager::Find(const VtlStringT& key) {
     auto& s = TheStore();

@@ -25,7 +25,8 @@ public:
     // Appends one "itemData" element whose text is `text`; the two optional
     // texts, when given, become its "@value" and "@tooltip" attributes.
     // Callers set the attributes they read back themselves.
-    XmlItem CreateItem(const wchar_t* text, const wchar_t* value = nullptr, const wchar_t* tooltip = nullptr) {
+    XmlItem CreateItem(const wchar_t* text, const wchar_t* value = nullptr,
+                       const wchar_t* tooltip = nullptr) {
         WXmlNode item = node_.CreateChild(L"itemData");
         if (!item.IsValid()) return XmlItem();
         if (text) item.SetText(text);

@@ -40,14 +40,16 @@ bool Guid::FromString(std::wstring_view t, Guid& out) {
     }
     auto take = [&](int from, int count) {
         uint64_t v = 0;
-        for (int i = 0; i < count; ++i) v = (v << 4) | digits[from + i];
+        for (int i = 0; i < count; ++i)
+            v = (v << 4) | digits[from + i];
         return v;
     };
     Guid g;
     g.Data1 = static_cast<uint32_t>(take(0, 8));
     g.Data2 = static_cast<uint16_t>(take(8, 4));
     g.Data3 = static_cast<uint16_t>(take(12, 4));
-    for (int i = 0; i < 8; ++i) g.Data4[i] = static_cast<uint8_t>(take(16 + 2 * i, 2));
+    for (int i = 0; i < 8; ++i)
+        g.Data4[i] = static_cast<uint8_t>(take(16 + 2 * i, 2));
     out = g;
     return true;
 }
@@ -64,7 +66,9 @@ VtlStringT Guid::ToString() const {
                                  Data4[7]);
 }
 
-bool Guid::IsNull() const { return *this == Guid(); }
+bool Guid::IsNull() const {
+    return *this == Guid();
+}
 
 std::array<uint8_t, 16> Guid::Bytes() const {
     std::array<uint8_t, 16> b;
@@ -75,8 +79,12 @@ std::array<uint8_t, 16> Guid::Bytes() const {
     return b;
 }
 
-bool operator==(const Guid& a, const Guid& b) { return a.Bytes() == b.Bytes(); }
-bool operator<(const Guid& a, const Guid& b) { return a.Bytes() < b.Bytes(); }
+bool operator==(const Guid& a, const Guid& b) {
+    return a.Bytes() == b.Bytes();
+}
+bool operator<(const Guid& a, const Guid& b) {
+    return a.Bytes() < b.Bytes();
+}
 
 } // namespace VtlUtils
 

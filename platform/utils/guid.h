@@ -35,6 +35,4 @@ struct Guid {
 
 // Hash over the 16 bytes in memory order: four 4-byte FNV-1a groups folded
 // into a seed with the usual hash_combine step.
-template <> struct std::hash<VtlUtils::Guid> {
-    size_t operator()(const VtlUtils::Guid& g) const noexcept;
-};
+template <> struct std::hash<VtlUtils::Guid> { size_t operator()(const VtlUtils::Guid& g) const noexcept; };

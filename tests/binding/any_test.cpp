@@ -43,7 +43,8 @@ TEST(AnyTest, AssignmentKeepsTheHolderForTheSameTypeAndReplacesItOtherwise) {
 }
 
 TEST(AnyTest, EqualityFollowsTypesAndHolderFlags) {
-    std::unordered_set<VtlUtils::Guid> s1{VtlUtils::Guid::FromString(L"00000000-0000-0000-0000-000000000001")};
+    std::unordered_set<VtlUtils::Guid> s1{
+        VtlUtils::Guid::FromString(L"00000000-0000-0000-0000-000000000001")};
     auto s2 = s1;
     struct Case {
         Any a, b;
@@ -57,7 +58,8 @@ TEST(AnyTest, EqualityFollowsTypesAndHolderFlags) {
     cases.push_back({Any(VtlStringT(L"abc")), Any(VtlStringT(L"abc")), 1});
     cases.push_back({Any(VtlStringT(L"abc")), Any(VtlStringT(L"abd")), 0});
     cases.push_back({Any(3), Any(3), 1});
-    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].a == cases[i].b, cases[i].equal) << i;
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(cases[i].a == cases[i].b, cases[i].equal) << i;
 }
 
 TEST(AnyTest, OrderingOfListsAndSetsHaveNone) {
@@ -90,7 +92,8 @@ TEST(AnyTest, StringsSurviveMovesAndSwaps) {
     EXPECT_EQ(AnyCast<VtlStringT>(list).GetLength(), 100u);
     EXPECT_EQ(AnyCast<PointList>(moved).size(), 1u);
     std::vector<Any> many;
-    for (int i = 0; i < 50; ++i) many.emplace_back(VtlStringT(std::to_wstring(i) + std::wstring(40, L'y')));
+    for (int i = 0; i < 50; ++i)
+        many.emplace_back(VtlStringT(std::to_wstring(i) + std::wstring(40, L'y')));
     EXPECT_EQ(AnyCast<VtlStringT>(many[37]), VtlStringT(L"37" + std::wstring(40, L'y')));
 }
 

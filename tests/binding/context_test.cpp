@@ -35,7 +35,8 @@ TEST(DataContextTest, HandlesJoinByNameAndDestroyInReverseOrder) {
         EXPECT_EQ(first->Get(), joined.Get());
         EXPECT_NE(first->Get(), other.Get());
         EXPECT_EQ(first->GetParentContext(), app.GetAppDataContext());
-        for (int i = 1; i <= 3; ++i) ASSERT_NE(first->AddDataSource(new TrackedDS(i)), nullptr);
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_NE(first->AddDataSource(new TrackedDS(i)), nullptr);
         // a data source given up survives its context
         auto* keep = new TrackedDS(9);
         first->AddDataSource(keep);

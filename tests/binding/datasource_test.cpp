@@ -87,7 +87,8 @@ TEST_F(DataSourceTest, CreatedInstanceIsDeclaredOnceAfterItsProvider) {
 
 TEST_F(DataSourceTest, RegistrationShapesTheStore) {
     DataContext child(app.GetAppDataContext(), L"SampleDS");
-    SampleDS* ds = AdoptDataSource(child.Get(), DataSource<SampleDS>::CreateDataSourceInstance(child.Get()->GetDataSourceProvider()));
+    SampleDS* ds = AdoptDataSource(
+        child.Get(), DataSource<SampleDS>::CreateDataSourceInstance(child.Get()->GetDataSourceProvider()));
     ASSERT_NE(ds, nullptr);
     // read-only: no "put_", const descriptor
     EXPECT_TRUE(ds->IsProperty(L"IsBig"));
@@ -104,7 +105,8 @@ TEST_F(DataSourceTest, RegistrationShapesTheStore) {
     EXPECT_EQ(ds->GetDynamicDelegate(L"get_Reset"), nullptr);
     EXPECT_FALSE(ds->IsProperty(L"Reset"));
     EXPECT_TRUE(Binding::IsCommand(ds, L"Reset"));
-    EXPECT_TRUE(ds->GetDynamicType(L"OnZoom")->IsSame(runtime_type<void (*)(double, double, int)>::Instance()));
+    EXPECT_TRUE(
+        ds->GetDynamicType(L"OnZoom")->IsSame(runtime_type<void (*)(double, double, int)>::Instance()));
 }
 
 TEST(RuntimeType, DescriptorsCompareByExactType) {
@@ -126,12 +128,12 @@ TEST_F(DataSourceTest, PlayerDrivesByNameWithTypeChecksAndSeesAnnouncements) {
         EXPECT_EQ(s.Get<int>(L"IsBig"), 0);
         s.Put<double>(L"Value", 20.0);
         EXPECT_EQ(s.Get<int>(L"IsBig"), 1);
-        s.Put<double>(L"Value", 20.0); // unchanged: no announcement
-        EXPECT_THROW(s.Put<int>(L"Value", 3), Binding::PropertyError);       // wrong type
-        EXPECT_THROW(s.Put<int>(L"IsBig", 3), Binding::PropertyError);       // read-only
-        EXPECT_THROW(s.Get<int>(L"NoSuchThing"), Binding::PropertyError);    // unknown
-        EXPECT_THROW(s.Call(L"Value"), Binding::PropertyError);              // not a command
-        EXPECT_THROW(s.Call(L"Reset", 1, 2, 3), Binding::PropertyError);     // wrong arguments
+        s.Put<double>(L"Value", 20.0);                                    // unchanged: no announcement
+        EXPECT_THROW(s.Put<int>(L"Value", 3), Binding::PropertyError);    // wrong type
+        EXPECT_THROW(s.Put<int>(L"IsBig", 3), Binding::PropertyError);    // read-only
+        EXPECT_THROW(s.Get<int>(L"NoSuchThing"), Binding::PropertyError); // unknown
+        EXPECT_THROW(s.Call(L"Value"), Binding::PropertyError);           // not a command
+        EXPECT_THROW(s.Call(L"Reset", 1, 2, 3), Binding::PropertyError);  // wrong arguments
         s.Put<VtlStringT>(L"Label", VtlStringT(L"changed"));
         s.Call(L"OnZoom", 1.5, 2.0, 1);
         s.Call(L"Reset");
@@ -139,7 +141,8 @@ TEST_F(DataSourceTest, PlayerDrivesByNameWithTypeChecksAndSeesAnnouncements) {
         s.End(true);
     });
     DataContext child(app.GetAppDataContext(), L"SampleDS");
-    SampleDS* ds = AdoptDataSource(child.Get(), DataSource<SampleDS>::CreateDataSourceInstance(child.GetDataSourceProvider()));
+    SampleDS* ds = AdoptDataSource(
+        child.Get(), DataSource<SampleDS>::CreateDataSourceInstance(child.GetDataSourceProvider()));
     WCmnUI_Guid result;
     ds->GetDataContext()->GetUserInterfaceMgr()->RunModalDialog(result, dialog, ds->GetDataContext());
     EXPECT_EQ(result, dialog);
@@ -156,7 +159,8 @@ TEST_F(DataSourceTest, PlayerDrivesByNameWithTypeChecksAndSeesAnnouncements) {
 TEST_F(DataSourceTest, RunWithoutPlayerEndsNotAccepted) {
     DataContext child(app.GetAppDataContext(), L"x");
     WCmnUI_Guid result(L"not-empty");
-    EXPECT_FALSE(app.ui().RunModalDialog(result, WCmnUI_Guid(L"11111111-2222-3333-4444-555555555555"), child.Get()));
+    EXPECT_FALSE(
+        app.ui().RunModalDialog(result, WCmnUI_Guid(L"11111111-2222-3333-4444-555555555555"), child.Get()));
     EXPECT_TRUE(result.IsEmpty());
 }
 
@@ -181,7 +185,8 @@ TEST_F(DataSourceTest, FactoryCreatesByNameInTheAskedContext) {
 
 TEST_F(DataSourceTest, ExceptionWhileDeclaringDoesNotLeak) {
     DataContext child(app.GetAppDataContext(), L"t");
-    EXPECT_THROW(DataSource<ThrowingDS>::CreateDataSourceInstance(child.GetDataSourceProvider()), std::runtime_error);
+    EXPECT_THROW(DataSource<ThrowingDS>::CreateDataSourceInstance(child.GetDataSourceProvider()),
+                 std::runtime_error);
     EXPECT_EQ(ThrowingDS::alive, 0);
 }
 
@@ -192,10 +197,14 @@ TEST(Listeners, MatchWholeNamesAndStar) {
         const wchar_t* names;
         bool called;
     } cases[] = {
-        {L"SelectedPalette", L"SelectedPalette", true},  {L"SelectedPalette", L"A,SelectedPalette", true},
-        {L"SelectedPalette", L"*", true},                {L"SelectedPalette", L"SelectedPaletteX", false},
-        {L"SelectedPalette", L"XSelectedPalette,B", false}, {L"SelectedPalette", L"", false},
-        {L"*", L"Anything", true},                        {L"A", L"B,A,C", true},
+        {L"SelectedPalette", L"SelectedPalette", true},
+        {L"SelectedPalette", L"A,SelectedPalette", true},
+        {L"SelectedPalette", L"*", true},
+        {L"SelectedPalette", L"SelectedPaletteX", false},
+        {L"SelectedPalette", L"XSelectedPalette,B", false},
+        {L"SelectedPalette", L"", false},
+        {L"*", L"Anything", true},
+        {L"A", L"B,A,C", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ListenerList::Matches(c.property, c.names), c.called) << VtlPlatform::ToUtf8(c.names);

@@ -25,6 +25,7 @@ TEST(ItemList, ItemsAreAppendedAndSelectedByIndex) {
     WXmlNode copy = list.GetNode().Clone(true);
     list.RemoveAllChildren();
     EXPECT_EQ(copy.GetNumChildren(), 3u);
-    EXPECT_EQ(copy.GetNodeNoThrow(L"itemData[@index='2']").Attribute(L"@text").GetString(), VtlStringT(L"entry 2"));
+    EXPECT_EQ(copy.GetNodeNoThrow(L"itemData[@index='2']").Attribute(L"@text").GetString(),
+              VtlStringT(L"entry 2"));
     EXPECT_FALSE(list.HasChildren());
 }

@@ -21,7 +21,8 @@ protected:
     }
     void TearDown() override {
         RIPDestroyImage(image);
-        while (CEVKDlgManagerBase::GetStartupCount() > 0) CEVKDlgManagerBase::ShutdownLib();
+        while (CEVKDlgManagerBase::GetStartupCount() > 0)
+            CEVKDlgManagerBase::ShutdownLib();
     }
     std::filesystem::path home;
     TestApplication app;

@@ -24,7 +24,8 @@ protected:
     }
     void TearDown() override {
         RIPDestroyImage(image);
-        while (CEVKDlgManagerBase::GetStartupCount() > 0) CEVKDlgManagerBase::ShutdownLib();
+        while (CEVKDlgManagerBase::GetStartupCount() > 0)
+            CEVKDlgManagerBase::ShutdownLib();
     }
     std::filesystem::path home;
     TestApplication app;
@@ -56,12 +57,12 @@ TEST_F(ManagerTest, RectangleSizeTest) {
         RECT rect;
         bool passes;
     } cases[] = {
-        {{0, 29, 39, 0}, true},                          // exactly the image
-        {{0, 30, 39, 0}, false},                         // one pixel taller
-        {{0, 29, 40, 0}, false},                         // one pixel wider
-        {{39, 0, 0, 29}, true},                          // corners reversed
-        {{100, 200, 139, 229}, true},                    // anywhere: only the size counts
-        {{INT_MIN, INT_MAX, INT_MAX, INT_MIN}, false},   // extreme corners do not overflow
+        {{0, 29, 39, 0}, true},                        // exactly the image
+        {{0, 30, 39, 0}, false},                       // one pixel taller
+        {{0, 29, 40, 0}, false},                       // one pixel wider
+        {{39, 0, 0, 29}, true},                        // corners reversed
+        {{100, 200, 139, 229}, true},                  // anywhere: only the size counts
+        {{INT_MIN, INT_MAX, INT_MAX, INT_MIN}, false}, // extreme corners do not overflow
         {{INT_MAX, 0, INT_MAX - 39, 29}, true},
     };
     for (const auto& c : cases) {
@@ -108,7 +109,8 @@ TEST_F(ManagerTest, StartupCounting) {
     EXPECT_EQ(CEVKDlgManagerBase::StartupLib(), 0); // not the first start
     EXPECT_EQ(CEVKDlgManagerBase::GetStartupCount(), 3u);
     CEVKDlgManager mgr(app.GetAppDataContext());
-    for (int i = 0; i < 5; ++i) mgr.Shutdown(); // more often than started
+    for (int i = 0; i < 5; ++i)
+        mgr.Shutdown(); // more often than started
     EXPECT_EQ(CEVKDlgManagerBase::GetStartupCount(), 0u);
     CEVKDlgManagerBase::ShutdownLib();
     EXPECT_EQ(CEVKDlgManagerBase::GetStartupCount(), 0u);

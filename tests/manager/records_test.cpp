@@ -74,8 +74,8 @@ TEST(DialogInfo, OptionsFromTheMiscSection) {
         const wchar_t* method; // null: key missing
         const wchar_t* prefill;
         uint32_t expectMethod, expectPrefill;
-    } cases[] = {{nullptr, nullptr, 3, 1}, {L"7", L"5", 3, 1}, {L"0", L"0", 0, 0},
-                 {L"2", L"1", 2, 1},      {L"-1", L"x", 3, 0}, {L"1", nullptr, 1, 1}};
+    } cases[] = {{nullptr, nullptr, 3, 1}, {L"7", L"5", 3, 1},  {L"0", L"0", 0, 0},
+                 {L"2", L"1", 2, 1},       {L"-1", L"x", 3, 0}, {L"1", nullptr, 1, 1}};
     for (const auto& c : cases) {
         WritePrivateProfileStringW(L"EVK_Misc", nullptr, nullptr, ini.c_str());
         if (c.method) WritePrivateProfileStringW(L"EVK_Misc", L"InitialPreviewMethod", c.method, ini.c_str());

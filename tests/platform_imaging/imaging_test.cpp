@@ -47,7 +47,8 @@ TEST(EffectBlocks, Defaults) {
         EXPECT_NE(b, nullptr) << effect;
         IMGDeleteEffectParams(effect, b);
     }
-    for (int effect : {7, 10, 84, 200, -1}) EXPECT_EQ(IMGCreateEffectParams(effect), nullptr) << effect;
+    for (int effect : {7, 10, 84, 200, -1})
+        EXPECT_EQ(IMGCreateEffectParams(effect), nullptr) << effect;
     IMGDeleteEffectParams(5, nullptr);
 }
 

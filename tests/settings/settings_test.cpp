@@ -100,19 +100,30 @@ TEST_F(SettingsTest, ColourTextTable) {
         int result;
         CLR_COLORSPEC expected;
     } cases[] = {
-        {L"5,10,20,30", 1, rgb},      {L"2,0,0,0,100", 1, cmyk},   {L"9,128", 1, gray},
-        {L"6,300,50,60", 1, hsb},     {L"5,10,20", 0, white},      {L"Failed", 0, white},
-        {L"fAILED", 0, white},        {L"12,1,2,3", 1, CLR_COLORSPEC()}, {L"", 0, white},
-        {nullptr, 0, white},          {L"5,266,276,286", 1, rgb},  {L"5, 10, 20, 30", 1, rgb},
-        {L"5,10 ,20,30", 0, white},   {L"x5,10,20,30", 0, white},
+        {L"5,10,20,30", 1, rgb},
+        {L"2,0,0,0,100", 1, cmyk},
+        {L"9,128", 1, gray},
+        {L"6,300,50,60", 1, hsb},
+        {L"5,10,20", 0, white},
+        {L"Failed", 0, white},
+        {L"fAILED", 0, white},
+        {L"12,1,2,3", 1, CLR_COLORSPEC()},
+        {L"", 0, white},
+        {nullptr, 0, white},
+        {L"5,266,276,286", 1, rgb},
+        {L"5, 10, 20, 30", 1, rgb},
+        {L"5,10 ,20,30", 0, white},
+        {L"x5,10,20,30", 0, white},
         {L"5,99999999999999999999999,1,1", 0, white},
     };
     int n = 0;
     for (const auto& c : cases) {
         auto s = Make(133);
         const wchar_t* key = L"Color";
-        if (c.text) Put(L"EVK_CropWithColor", key, c.text);
-        else WritePrivateProfileStringW(L"EVK_CropWithColor", key, nullptr, ini.c_str());
+        if (c.text)
+            Put(L"EVK_CropWithColor", key, c.text);
+        else
+            WritePrivateProfileStringW(L"EVK_CropWithColor", key, nullptr, ini.c_str());
         CLR_COLORSPEC out;
         EXPECT_EQ(s->ReadColor(L"EVK_CropWithColor", key, &white, &out), c.result) << n;
         EXPECT_TRUE(out == c.expected) << n;
@@ -144,9 +155,9 @@ TEST_F(SettingsTest, FactoryPerIdentifier) {
     struct Case {
         int id, result;
         bool object;
-    } cases[] = {{74, 1, true},   {130, 1, false}, {131, 1, true}, {132, 1, false}, {133, 1, true},
-                 {136, 1, true},  {137, 1, true},  {75, 0, false}, {73, 0, false},  {134, 0, false},
-                 {138, 0, false}, {1, 0, false}};
+    } cases[] = {{74, 1, true},  {130, 1, false}, {131, 1, true},  {132, 1, false},
+                 {133, 1, true}, {136, 1, true},  {137, 1, true},  {75, 0, false},
+                 {73, 0, false}, {134, 0, false}, {138, 0, false}, {1, 0, false}};
     for (const auto& c : cases) {
         CEVKInifile* obj = nullptr;
         EXPECT_EQ(CreateDlgIniFile(EVKD(c.id), ini.c_str(), &obj), c.result) << c.id;

@@ -40,8 +40,8 @@ private:
 // A fresh scratch folder under the ctest scratch root (or /tmp).
 inline std::filesystem::path MakeScratchDir(const std::string& name) {
     const char* root = std::getenv("EVK_TEST_TMP");
-    std::filesystem::path p = std::filesystem::path(root && *root ? root : "/tmp") /
-                              (name + "-" + std::to_string(::getpid()));
+    std::filesystem::path p =
+        std::filesystem::path(root && *root ? root : "/tmp") / (name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
     return p;
