@@ -15,44 +15,16 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_image.h"
 #include "platform/raster/rip.h"
 
 namespace {
 
-constexpr int32_t kWidth = 6000;
-constexpr int32_t kHeight = 4000;
-
-using ImagePtr = std::unique_ptr<_RIMAGE, void (*)(_RIMAGE*)>;
-
-ImagePtr NewImage(uint32_t type) {
-    return ImagePtr(RIPCreateImageEx2(type, kWidth, kHeight, 0, 0, 1, nullptr, nullptr, nullptr),
-                    RIPDestroyImage);
-}
-
-// A photograph-like test picture: smooth colour gradients, a few hard edges
-// and a little noise.
-const _RIMAGE* Source() {
-    static ImagePtr image = [] {
-        ImagePtr img = NewImage(RIP_TYPE_RGB);
-        uint32_t seed = 12345;
-        for (int32_t r = 0; r < kHeight; ++r) {
-            uint8_t* row = RIPGetRowPtr(img.get(), r);
-            for (int32_t x = 0; x < kWidth; ++x) {
-                seed = seed * 1664525u + 1013904223u;
-                const int noise = static_cast<int>(seed >> 28) - 8;
-                const bool block = ((x / 750) + (r / 500)) % 3 == 0;
-                int v[3] = {x * 255 / kWidth, r * 255 / kHeight, ((x + r) / 40) % 256};
-                if (block) v[2] = 255 - v[2];
-                for (int c = 0; c < 3; ++c) {
-                    const int s = v[c] + noise;
-                    row[3 * x + c] = static_cast<uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
-                }
-            }
-        }
-        return img;
-    }();
-    return image.get();
-}
+using bench::ImagePtr;
+using bench::kHeight;
+using bench::kWidth;
+using bench::NewImage;
+using bench::Source;
 
 const _RIMAGE* GraySource() {
     static ImagePtr image = [] {

@@ -33,31 +33,10 @@ bool IsKnownModel(uint32_t model) {
     }
 }
 
-// Chroma, hue sector position and offset to RGB, all channels in 0..1.
+// Chroma, hue and offset to RGB, all channels in 0..1.
 Rgb FromHueChroma(int hue, double chroma, double m) {
-    double h = WrapHue(hue) / 60.0;
-    double x = chroma * (1.0 - std::fabs(std::fmod(h, 2.0) - 1.0));
-    double r = 0, g = 0, b = 0;
-    switch (static_cast<int>(h)) {
-    case 0:
-        r = chroma, g = x;
-        break;
-    case 1:
-        r = x, g = chroma;
-        break;
-    case 2:
-        g = chroma, b = x;
-        break;
-    case 3:
-        g = x, b = chroma;
-        break;
-    case 4:
-        r = x, b = chroma;
-        break;
-    default:
-        r = chroma, b = x;
-        break;
-    }
+    double r, g, b;
+    HueSectorToRgb(WrapHue(hue) / 60.0, chroma, r, g, b);
     return {RoundHalfUp((r + m) * 255.0), RoundHalfUp((g + m) * 255.0), RoundHalfUp((b + m) * 255.0)};
 }
 
@@ -160,4 +139,29 @@ bool WClrConvert::ConvertToValidDuotone(CLR_COLORSPEC& colour, const ColorSystem
 
 bool IsValidDuotoneColor(const CLR_COLORSPEC& colour) {
     return colour.GetType() == CLR_MODEL_CMYK || colour.GetType() == CLR_MODEL_GRAY;
+}
+
+void HueSectorToRgb(double h, double chroma, double& r, double& g, double& b) {
+    const double x = chroma * (1.0 - std::fabs(std::fmod(h, 2.0) - 1.0));
+    r = g = b = 0;
+    switch (static_cast<int>(h)) {
+    case 0:
+        r = chroma, g = x;
+        break;
+    case 1:
+        r = x, g = chroma;
+        break;
+    case 2:
+        g = chroma, b = x;
+        break;
+    case 3:
+        g = x, b = chroma;
+        break;
+    case 4:
+        r = x, b = chroma;
+        break;
+    default:
+        r = chroma, b = x;
+        break;
+    }
 }

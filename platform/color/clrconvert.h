@@ -33,6 +33,12 @@ public:
                                       const ColorSystem::ColorContext* context = nullptr);
 };
 
+// The hexcone step shared by HSB and HLS: the red, green and blue of a hue
+// position h in [0, 6) (0 red, 1 yellow, 2 green, 3 cyan, 4 blue, 5 magenta)
+// and a chroma, before the offset of the smallest component is added. The
+// components come out in the chroma's unit.
+void HueSectorToRgb(double h, double chroma, double& r, double& g, double& b);
+
 // A duotone ink is a printing ink: its colour must be given in an ink model,
 // CMYK or grayscale (a black ink).
 bool IsValidDuotoneColor(const CLR_COLORSPEC& colour);

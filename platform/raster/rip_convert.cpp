@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/color/clrconvert.h"
 #include "platform/raster/rip_dither.h"
 
 namespace rip {
@@ -49,29 +50,8 @@ uint8_t HueByte(double position) {
 
 // RGB of a hue (byte), chroma and the smallest component, all 0..255 doubles.
 void HueToRgb(uint8_t hue, double chroma, double m, uint8_t* rgb) {
-    const double h = hue * 6.0 / 256.0;
-    const double x = chroma * (1.0 - std::fabs(std::fmod(h, 2.0) - 1.0));
-    double r = 0, g = 0, b = 0;
-    switch (static_cast<int>(h)) {
-    case 0:
-        r = chroma, g = x;
-        break;
-    case 1:
-        r = x, g = chroma;
-        break;
-    case 2:
-        g = chroma, b = x;
-        break;
-    case 3:
-        g = x, b = chroma;
-        break;
-    case 4:
-        r = x, b = chroma;
-        break;
-    default:
-        r = chroma, b = x;
-        break;
-    }
+    double r, g, b;
+    HueSectorToRgb(hue * 6.0 / 256.0, chroma, r, g, b);
     rgb[0] = ToByte(r + m);
     rgb[1] = ToByte(g + m);
     rgb[2] = ToByte(b + m);
