@@ -292,13 +292,12 @@ template <const Kernel& K> class ErrorDiffusionBW : public BWRenderer {
     static constexpr bool kRow2 = K.c[0] || K.c[1] || K.c[2] || K.c[3] || K.c[4];
     static constexpr int kPad = 8;
     static constexpr int32_t kLag = 64;
-    // In the table, relative to the shares of v at 16 v: the same-row pair at 2 v + kSameRow.
-    static constexpr ptrdiff_t kSameRow = 16 * kSize + 14 * kVMin;
 
 public:
     ErrorDiffusionBW(int32_t intensity, int32_t width)
         : width_(width), w1_(SameRowWeight(K.a1, intensity)), w2_(SameRowWeight(K.a2, intensity)) {
-        table_.assign(static_cast<size_t>(kSize) * 18, 0);
+        table_.assign(static_cast<size_t>(kSize) * 16, 0);
+        same_.assign(static_cast<size_t>(kSize) * 2, 0);
         for (int v = kVMin; v <= kVMax; ++v) {
             const int e = v - (v >= 128 ? 255 : 0);
             const int total = RoundDiv(e * intensity, 100);
@@ -314,10 +313,8 @@ public:
                 sum += shares[k] + shares[8 + k];
             }
             shares[2] = static_cast<int16_t>(shares[2] + rest - sum);
-            int16_t* const same =
-                &table_[16 * static_cast<size_t>(kSize) + 2 * static_cast<size_t>(v - kVMin)];
-            same[0] = static_cast<int16_t>(a1);
-            same[1] = static_cast<int16_t>(a2);
+            same_[static_cast<size_t>(v - kVMin)] = a1;
+            same_[static_cast<size_t>(kSize + v - kVMin)] = a2;
         }
         // The four row buffers and the scratch row share one block, each
         // starting at its own offset within a 4 KiB page.
@@ -414,6 +411,10 @@ private:
     const int16_t* Shares() const {
         return table_.data() - 16 * kVMin;
     }
+    // The same-row shares of v: at x + 1 (SameNext()[v]) and x + 2 (SameNext()[v + kSize]).
+    const int32_t* SameNext() const {
+        return same_.data() - kVMin;
+    }
 
     // A same-row weight as a 16.16 fraction of the error, intensity included.
     static int64_t SameRowWeight(int weight, int32_t intensity) {
@@ -439,18 +440,19 @@ private:
             base[j] = static_cast<int16_t>(l.gray[x0 + j] + std::clamp<int>(l.A[x0 + j], -256, 256));
     }
 
-    // One pixel at x with its prepared value b; p = the table's shares.
-    // Shifts the pixel's bit (v >= 128) into bits.
-    __attribute__((always_inline)) inline void Step(ptrdiff_t b, int16_t* B, int16_t* C, ptrdiff_t& c1,
-                                                    ptrdiff_t& c2, Window& r1, Window& r2, const int16_t* p,
-                                                    int32_t x, uint64_t& bits) const {
-        const ptrdiff_t v = b + c1;
-        const ptrdiff_t white = (127 - v) >> 63; // -1 when v >= 128
-        const int16_t* const same = p + kSameRow + 2 * v;
-        c1 = c2 + same[0];
-        if constexpr (K.a2 != 0) c2 = same[1];
+    // Adds the shares of a pixel of value v at x that go to the next two rows;
+    // p = the table's shares. The second form also shifts the pixel's bit
+    // (v >= 128) into bits.
+    __attribute__((always_inline)) inline static void Spread(ptrdiff_t v, int16_t* B, int16_t* C, Window& r1,
+                                                             Window& r2, const int16_t* p, int32_t x) {
         B[x - 2] = static_cast<int16_t>(B[x - 2] + r1.Push(p + 16 * v));
         if constexpr (kRow2) C[x - 2] = static_cast<int16_t>(C[x - 2] + r2.Push(p + 16 * v + 8));
+    }
+    __attribute__((always_inline)) inline static void Spread(ptrdiff_t v, int16_t* B, int16_t* C, Window& r1,
+                                                             Window& r2, const int16_t* p, int32_t x,
+                                                             uint64_t& bits) {
+        const ptrdiff_t white = (127 - v) >> 63; // -1 when v >= 128
+        Spread(v, B, C, r1, r2, p, x);
         bits = 2 * bits - static_cast<uint64_t>(white);
 #if defined(__GNUC__)
         // Keep the bit in its register now: left to itself the compiler parks
@@ -460,24 +462,76 @@ private:
 #endif
     }
 
+    // One pixel at x with its prepared value b; p = Shares(), q = SameNext().
+    __attribute__((always_inline)) inline static void Step(ptrdiff_t b, int16_t* B, int16_t* C, ptrdiff_t& c1,
+                                                           ptrdiff_t& c2, Window& r1, Window& r2,
+                                                           const int16_t* p, const int32_t* q, int32_t x,
+                                                           uint64_t& bits) {
+        const ptrdiff_t v = b + c1;
+        c1 = c2 + q[v];
+        if constexpr (K.a2 != 0) c2 = q[v + kSize];
+        Spread(v, B, C, r1, r2, p, x, bits);
+    }
+
+    // Pixel j of a block of one row, prepared in s[0 .. 7]; v is its value on
+    // entry and the next pixel's on return, and its value goes to vals[j] (the
+    // bits are packed once per block). On the dependency chain from one
+    // pixel's value to the next's lie only the table load and one addition:
+    // the prepared value and the share from two pixels back are added
+    // beforehand. For j = 7 the value computed for the next pixel is not
+    // used; s[8] is then read from the scratch row, which always holds
+    // initialised entries there.
+    __attribute__((always_inline)) inline static void
+    BlockStep(const int16_t* s, int16_t* B, int16_t* C, ptrdiff_t& c1, ptrdiff_t& c2, Window& r1, Window& r2,
+              const int16_t* p, const int32_t* q, int32_t j, ptrdiff_t& v, int16_t* vals) {
+        const ptrdiff_t a = q[v];
+        ptrdiff_t next = s[j + 1] + c2;
+#if defined(__GNUC__)
+        asm("" : "+r"(next));
+#endif
+        c1 = c2 + a;
+        if constexpr (K.a2 != 0) c2 = q[v + kSize];
+        const ptrdiff_t cur = v;
+        v = next + a;
+        vals[j] = static_cast<int16_t>(cur);
+        Spread(cur, B, C, r1, r2, p, j);
+    }
+
+    // The bits (v >= 128) of eight pixel values, the first in the top bit.
+    static uint8_t PackWhite(const int16_t* vals) {
+#if defined(__SSE2__)
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vals));
+        v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)), _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128i white = _mm_cmpgt_epi16(v, _mm_set1_epi16(127));
+        return static_cast<uint8_t>(_mm_movemask_epi8(_mm_packs_epi16(white, _mm_setzero_si128())));
+#else
+        unsigned bits = 0;
+        for (int j = 0; j < 8; ++j)
+            bits = 2 * bits + (vals[j] >= 128 ? 1u : 0u);
+        return static_cast<uint8_t>(bits);
+#endif
+    }
+
     // Eight pixels of each row: row 0 at t .. t + 7, row 1 kLag behind it,
     // where it reads errors that row 0 finished long before. The block's
     // scratch entries are 2 t .. 2 t + 15 (row 0, then row 1).
     void Block(Lane& l0, Lane& l1, int32_t t) const {
         int16_t* const s = scratch_ + 2 * t;
-        uint64_t b0 = 0, b1 = 0;
+        alignas(16) int16_t vals0[8], vals1[8];
         Prepare(l0, t, 8, s);
         Prepare(l1, t - kLag, 8, s + 8);
         const int16_t* const p = Shares();
+        const int32_t* const q = SameNext();
         int16_t* const B0 = l0.B + t;
         int16_t* const C0 = l0.C + t; // also row 1's next row
         int16_t* const C1 = l1.C + t - kLag;
         ptrdiff_t c10 = l0.c1, c20 = l0.c2, c11 = l1.c1, c21 = l1.c2;
         Window r10 = l0.r1, r20 = l0.r2, r11 = l1.r1, r21 = l1.r2;
-#pragma GCC unroll 4
+        ptrdiff_t v0 = s[0] + c10, v1 = s[8] + c11;
         for (int j = 0; j < 8; ++j) {
-            Step(s[j], B0, C0, c10, c20, r10, r20, p, j, b0);
-            Step(s[8 + j], C0 - kLag, C1, c11, c21, r11, r21, p, j, b1);
+            BlockStep(s, B0, C0, c10, c20, r10, r20, p, q, j, v0, vals0);
+            BlockStep(s + 8, C0 - kLag, C1, c11, c21, r11, r21, p, q, j, v1, vals1);
         }
         l0.c1 = c10;
         l0.c2 = c20;
@@ -487,20 +541,21 @@ private:
         l0.r2 = r20;
         l1.r1 = r11;
         l1.r2 = r21;
-        l0.packed[t >> 3] = static_cast<uint8_t>(b0);
-        l1.packed[(t - kLag) >> 3] = static_cast<uint8_t>(b1);
+        l0.packed[t >> 3] = PackWhite(vals0);
+        l1.packed[(t - kLag) >> 3] = PackWhite(vals1);
     }
 
     // Pixels x0 .. x1 - 1 of one row (x0 a multiple of 8).
     void RunTo(Lane& l, int32_t x0, int32_t x1) const {
         const int16_t* const p = Shares();
+        const int32_t* const q = SameNext();
         for (int32_t x = x0; x < x1; x += 8) {
             const int32_t n = std::min(8, x1 - x);
             int16_t* const s = scratch_ + 2 * x;
             Prepare(l, x, n, s);
             uint64_t bits = 0;
             for (int32_t j = 0; j < n; ++j)
-                Step(s[j], l.B, l.C, l.c1, l.c2, l.r1, l.r2, p, x + j, bits);
+                Step(s[j], l.B, l.C, l.c1, l.c2, l.r1, l.r2, p, q, x + j, bits);
             l.packed[x >> 3] = static_cast<uint8_t>(bits << (8 - n));
         }
     }
@@ -529,6 +584,8 @@ private:
     int head_ = 0;
     // Per v: the shares of the next rows (b[0..4], 0, 0, 0, c[0..4], 0, 0, 0).
     std::vector<int16_t, AlignedAllocator<int16_t>> table_;
+    // Per v: the same-row shares (all at x + 1, then all at x + 2).
+    std::vector<int32_t> same_;
     size_t rowLen_ = 0;
     std::vector<int16_t> storage_;
     int16_t* ring_[4] = {};
