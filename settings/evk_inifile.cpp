@@ -16,13 +16,43 @@ const wchar_t kConvert1Bit[] = L"EVK_Convert1Bit";
 const wchar_t kConvertGray[] = L"EVK_ConvertGray";
 const wchar_t kCropWithColor[] = L"EVK_CropWithColor";
 
-int Clamp(int v, int lo, int hi) {
-    return v < lo ? lo : (v > hi ? hi : v);
-}
+const IniIntField<EVK_CONV1BIT_PARAMS> kConvert1BitKeys[] = {
+    {L"RENDERMODE", &EVK_CONV1BIT_PARAMS::renderType, 1},
+    {L"HALFTONE", &EVK_CONV1BIT_PARAMS::screenType, 1},
+    {L"ANGLE", &EVK_CONV1BIT_PARAMS::angle, 45},
+    {L"WIDTH", &EVK_CONV1BIT_PARAMS::cellSize, 2},
+    {L"THRESHOLD", &EVK_CONV1BIT_PARAMS::threshold, 128},
+    {L"INTENSITY", &EVK_CONV1BIT_PARAMS::intensity, 100},
+};
 
-struct IntKey {
-    const wchar_t* key;
-    int def;
+const IniIntField<BWLensParams> kConvertGrayKeys[] = {
+    {L"RED", &BWLensParams::reds, 40},     {L"YELLOW", &BWLensParams::yellows, 90},
+    {L"GREEN", &BWLensParams::greens, 75}, {L"CYAN", &BWLensParams::cyans, 60},
+    {L"BLUE", &BWLensParams::blues, 20},   {L"MAGENTA", &BWLensParams::magentas, 40},
+};
+
+const IniIntField<CropWClrParams> kCropWithColorKeys[] = {
+    {L"Mode", &CropWClrParams::mode, 0, 0, 1},
+    {L"Normal", &CropWClrParams::normal, 0, 0, 100},
+    {L"Hue", &CropWClrParams::hue, 0, 0, 100},
+    {L"Saturation", &CropWClrParams::saturation, 0, 0, 100},
+    {L"Brightness", &CropWClrParams::brightness, 0, 0, 100},
+};
+
+// The paletted keys around the palette GUID, in the order written and read.
+const IniIntField<ConvertToPalettedParams> kPalettedKeysBeforeGuid[] = {
+    {L"C2P_Smoothing", &ConvertToPalettedParams::smoothing, 0},
+    {L"C2P_Colors", &ConvertToPalettedParams::colors, 256},
+    {L"C2P_PaletteType", &ConvertToPalettedParams::paletteType, 0},
+};
+const IniIntField<ConvertToPalettedParams> kPalettedKeysAfterGuid[] = {
+    {L"C2P_DitherType", &ConvertToPalettedParams::ditherType, 0},
+    {L"C2P_DitherIntensity", &ConvertToPalettedParams::ditherIntensity, 100},
+    {L"C2P_ColorSensitive", &ConvertToPalettedParams::colorSensitive, 0},
+    {L"C2P_Importance", &ConvertToPalettedParams::importance, 20},
+    {L"C2P_ToleranceL", &ConvertToPalettedParams::toleranceL, 500},
+    {L"C2P_ToleranceA", &ConvertToPalettedParams::toleranceA, 300},
+    {L"C2P_ToleranceB", &ConvertToPalettedParams::toleranceB, 300},
 };
 
 } // namespace
@@ -82,25 +112,13 @@ int CEVKInifile::ReadColor(const wchar_t* section, const wchar_t* key, const CLR
 
 int WFXIniConvert1Bit::SaveSettings(void* record) {
     if (!record) return 0;
-    auto* p = static_cast<EVK_CONV1BIT_PARAMS*>(record);
-    WriteInt(kConvert1Bit, L"RENDERMODE", p->renderType);
-    WriteInt(kConvert1Bit, L"HALFTONE", p->screenType);
-    WriteInt(kConvert1Bit, L"ANGLE", p->angle);
-    WriteInt(kConvert1Bit, L"WIDTH", p->cellSize);
-    WriteInt(kConvert1Bit, L"THRESHOLD", p->threshold);
-    WriteInt(kConvert1Bit, L"INTENSITY", p->intensity);
+    WriteFields(kConvert1Bit, *static_cast<EVK_CONV1BIT_PARAMS*>(record), kConvert1BitKeys);
     return 1;
 }
 
 int WFXIniConvert1Bit::LoadSettings(void* record) {
     if (!record) return 0;
-    auto* p = static_cast<EVK_CONV1BIT_PARAMS*>(record);
-    p->renderType = ReadInt(kConvert1Bit, L"RENDERMODE", 1);
-    p->screenType = ReadInt(kConvert1Bit, L"HALFTONE", 1);
-    p->angle = ReadInt(kConvert1Bit, L"ANGLE", 45);
-    p->cellSize = ReadInt(kConvert1Bit, L"WIDTH", 2);
-    p->threshold = ReadInt(kConvert1Bit, L"THRESHOLD", 128);
-    p->intensity = ReadInt(kConvert1Bit, L"INTENSITY", 100);
+    ReadFields(kConvert1Bit, *static_cast<EVK_CONV1BIT_PARAMS*>(record), kConvert1BitKeys);
     return 1;
 }
 
@@ -108,25 +126,13 @@ int WFXIniConvert1Bit::LoadSettings(void* record) {
 
 int WFXIniConvertGray::SaveSettings(void* record) {
     if (!record) return 0;
-    auto* p = static_cast<BWLensParams*>(record);
-    WriteInt(kConvertGray, L"RED", p->reds);
-    WriteInt(kConvertGray, L"YELLOW", p->yellows);
-    WriteInt(kConvertGray, L"GREEN", p->greens);
-    WriteInt(kConvertGray, L"CYAN", p->cyans);
-    WriteInt(kConvertGray, L"BLUE", p->blues);
-    WriteInt(kConvertGray, L"MAGENTA", p->magentas);
+    WriteFields(kConvertGray, *static_cast<BWLensParams*>(record), kConvertGrayKeys);
     return 1;
 }
 
 int WFXIniConvertGray::LoadSettings(void* record) {
     if (!record) return 0;
-    auto* p = static_cast<BWLensParams*>(record);
-    p->reds = ReadInt(kConvertGray, L"RED", 40);
-    p->yellows = ReadInt(kConvertGray, L"YELLOW", 90);
-    p->greens = ReadInt(kConvertGray, L"GREEN", 75);
-    p->cyans = ReadInt(kConvertGray, L"CYAN", 60);
-    p->blues = ReadInt(kConvertGray, L"BLUE", 20);
-    p->magentas = ReadInt(kConvertGray, L"MAGENTA", 40);
+    ReadFields(kConvertGray, *static_cast<BWLensParams*>(record), kConvertGrayKeys);
     return 1;
 }
 
@@ -135,11 +141,7 @@ int WFXIniConvertGray::LoadSettings(void* record) {
 int CFXIniCropWClr::SaveSettings(void* record) {
     if (!record) return 0;
     auto* p = static_cast<CropWClrParams*>(record);
-    WriteInt(kCropWithColor, L"Mode", p->mode);
-    WriteInt(kCropWithColor, L"Normal", p->normal);
-    WriteInt(kCropWithColor, L"Hue", p->hue);
-    WriteInt(kCropWithColor, L"Saturation", p->saturation);
-    WriteInt(kCropWithColor, L"Brightness", p->brightness);
+    WriteFields(kCropWithColor, *p, kCropWithColorKeys);
     WriteColor(kCropWithColor, L"Color", p->color);
     return 1;
 }
@@ -147,11 +149,7 @@ int CFXIniCropWClr::SaveSettings(void* record) {
 int CFXIniCropWClr::LoadSettings(void* record) {
     if (!record) return 0;
     auto* p = static_cast<CropWClrParams*>(record);
-    p->mode = Clamp(ReadInt(kCropWithColor, L"Mode", 0), 0, 1);
-    p->normal = Clamp(ReadInt(kCropWithColor, L"Normal", 0), 0, 100);
-    p->hue = Clamp(ReadInt(kCropWithColor, L"Hue", 0), 0, 100);
-    p->saturation = Clamp(ReadInt(kCropWithColor, L"Saturation", 0), 0, 100);
-    p->brightness = Clamp(ReadInt(kCropWithColor, L"Brightness", 0), 0, 100);
+    ReadFields(kCropWithColor, *p, kCropWithColorKeys); // read values are clamped to their ranges
     CLR_COLORSPEC white;
     white.MakeRGB(255, 255, 255);
     ReadColor(kCropWithColor, L"Color", &white, &p->color);
@@ -163,18 +161,10 @@ int CFXIniCropWClr::LoadSettings(void* record) {
 int CFXIniConvertToPaletted::SaveSettingsIn(void* record, const wchar_t* section) {
     if (!record) return 0;
     auto* p = static_cast<ConvertToPalettedParams*>(record);
-    WriteInt(section, L"C2P_Smoothing", p->smoothing);
-    WriteInt(section, L"C2P_Colors", p->colors);
-    WriteInt(section, L"C2P_PaletteType", p->paletteType);
+    WriteFields(section, *p, kPalettedKeysBeforeGuid);
     SetSection(section);
     WriteText(L"C2P_PaletteGUID", p->paletteGuid.ToString().c_str());
-    WriteInt(section, L"C2P_DitherType", p->ditherType);
-    WriteInt(section, L"C2P_DitherIntensity", p->ditherIntensity);
-    WriteInt(section, L"C2P_ColorSensitive", p->colorSensitive);
-    WriteInt(section, L"C2P_Importance", p->importance);
-    WriteInt(section, L"C2P_ToleranceL", p->toleranceL);
-    WriteInt(section, L"C2P_ToleranceA", p->toleranceA);
-    WriteInt(section, L"C2P_ToleranceB", p->toleranceB);
+    WriteFields(section, *p, kPalettedKeysAfterGuid);
     WriteColor(section, L"C2P_MostImportantColor", p->mostImportantColor);
     return 1;
 }
@@ -182,9 +172,7 @@ int CFXIniConvertToPaletted::SaveSettingsIn(void* record, const wchar_t* section
 int CFXIniConvertToPaletted::LoadSettingsFrom(void* record, const wchar_t* section) {
     if (!record) return 0;
     auto* p = static_cast<ConvertToPalettedParams*>(record);
-    p->smoothing = ReadInt(section, L"C2P_Smoothing", 0);
-    p->colors = ReadInt(section, L"C2P_Colors", 256);
-    p->paletteType = ReadInt(section, L"C2P_PaletteType", 0);
+    ReadFields(section, *p, kPalettedKeysBeforeGuid);
     {
         const VtlStringT nullGuid = VtlUtils::Guid().ToString();
         SetSection(section);
@@ -196,13 +184,7 @@ int CFXIniConvertToPaletted::LoadSettingsFrom(void* record, const wchar_t* secti
             lstrcpynW(buf, nullGuid.c_str(), 260);
         p->paletteGuid = VtlUtils::Guid::FromString(buf);
     }
-    p->ditherType = ReadInt(section, L"C2P_DitherType", 0);
-    p->ditherIntensity = ReadInt(section, L"C2P_DitherIntensity", 100);
-    p->colorSensitive = ReadInt(section, L"C2P_ColorSensitive", 0);
-    p->importance = ReadInt(section, L"C2P_Importance", 20);
-    p->toleranceL = ReadInt(section, L"C2P_ToleranceL", 500);
-    p->toleranceA = ReadInt(section, L"C2P_ToleranceA", 300);
-    p->toleranceB = ReadInt(section, L"C2P_ToleranceB", 300);
+    ReadFields(section, *p, kPalettedKeysAfterGuid);
     CLR_COLORSPEC current = p->mostImportantColor;
     ReadColor(section, L"C2P_MostImportantColor", &current, &p->mostImportantColor);
     if (p->palette) {

@@ -4,10 +4,23 @@
 // touches the file: readers take their defaults and writers write nothing.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "evk_dlgbase.h"
 #include "platform/color/colorspec.h"
 #include "platform/mfc/afx.h"
 #include "platform/strings/vtlstring.h"
+
+// One integer key of a section: the record field it holds, the reader's
+// default and the range a read value is clamped to.
+template <class R> struct IniIntField {
+    const wchar_t* key;
+    int32_t R::*field;
+    int def;
+    int lo = INT32_MIN;
+    int hi = INT32_MAX;
+};
 
 class CEVKInifile : public CObject {
 public:
@@ -40,6 +53,19 @@ protected:
     // cannot be used.
     int ReadInt(const wchar_t* section, const wchar_t* key, int def);
     int WriteText(const wchar_t* key, const wchar_t* text);
+    // The keys in table order, one private-profile call each.
+    template <class R, size_t N>
+    void WriteFields(const wchar_t* section, const R& record, const IniIntField<R> (&keys)[N]) {
+        for (const auto& k : keys)
+            WriteInt(section, k.key, record.*k.field);
+    }
+    template <class R, size_t N>
+    void ReadFields(const wchar_t* section, R& record, const IniIntField<R> (&keys)[N]) {
+        for (const auto& k : keys) {
+            int v = ReadInt(section, k.key, k.def);
+            record.*k.field = v < k.lo ? k.lo : (v > k.hi ? k.hi : v);
+        }
+    }
 
 private:
     VtlStringT section_;
