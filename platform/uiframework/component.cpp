@@ -46,6 +46,19 @@ bool ShowConfirmation(const VtlStringT& title, const VtlStringT& text) {
     return responder ? responder(msg) : true;
 }
 
+int ShowConfirmation(unsigned style, const VtlStringT& text) {
+    auto& m = TheMessages();
+    std::function<bool(const Message&)> responder;
+    Message msg{true, VtlStringT(), text, style};
+    {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        m.shown.push_back(msg);
+        responder = m.responder;
+    }
+    bool yes = responder ? responder(msg) : true;
+    return yes ? kIdYes : kIdNo;
+}
+
 void SetConfirmationResponder(std::function<bool(const Message&)> responder) {
     auto& m = TheMessages();
     std::lock_guard<std::mutex> lock(m.mutex);

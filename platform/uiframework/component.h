@@ -58,9 +58,17 @@ struct Message {
     bool confirmation;
     VtlStringT title;
     VtlStringT text;
+    unsigned style = 0; // the message-box style of the code form, else 0
 };
+constexpr int kIdYes = 6;
+constexpr int kIdNo = 7;
 void ShowWarning(const VtlStringT& title, const VtlStringT& text);
 bool ShowConfirmation(const VtlStringT& title, const VtlStringT& text);
+// The message-box form: `style` is the Win32 MB_ style word (36 is Yes and No
+// buttons with a question icon); the answer is the Win32 button code, 6 (IDYES)
+// when the responder says yes and 7 (IDNO) when it says no. The recorded
+// message has an empty title and carries the style.
+int ShowConfirmation(unsigned style, const VtlStringT& text);
 void SetConfirmationResponder(std::function<bool(const Message&)> responder);
 std::vector<Message> GetShownMessages();
 void ClearShownMessages();
