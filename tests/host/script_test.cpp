@@ -2,6 +2,8 @@
 // what they parse to, and one of bad lines with the message they give.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "host/extend.h"
@@ -186,6 +188,23 @@ TEST(ScriptValues, NumbersParseExactly) {
     EXPECT_EQ(FormatDouble(140), "140");
     EXPECT_EQ(FormatDouble(12.5), "12.5");
     EXPECT_EQ(FormatDouble(0.1), "0.1");
+}
+
+// Every finite double the host prints reads back to itself, subnormal ones
+// too; what is no finite double is refused.
+TEST(ScriptValues, EveryPrintedDoubleReadsBack) {
+    for (double v : {0.0, -0.0, 1e-310, -4.9e-324, std::numeric_limits<double>::denorm_min(),
+                     std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::lowest(), 0.1, 1.0 / 3.0, 12.5, -140.0}) {
+        SCOPED_TRACE(FormatDouble(v));
+        double back = 42;
+        ASSERT_TRUE(ParseDoubleValue(VtlPlatform::FromUtf8(FormatDouble(v)), back));
+        EXPECT_EQ(std::memcmp(&back, &v, sizeof v), 0);
+    }
+    for (const wchar_t* bad : {L"1e-400", L"1e400", L"inf", L"nan", L"-1e999"}) {
+        double d;
+        EXPECT_FALSE(ParseDoubleValue(bad, d)) << VtlPlatform::ToUtf8(bad);
+    }
 }
 
 TEST(ScriptValues, ColoursInEveryNotationReadBack) {
