@@ -224,7 +224,7 @@ Bytes Mutate(const Bytes& seed, std::mt19937& rng) {
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     int edits = 1 + int(pick(4));
     for (int e = 0; e < edits && !b.empty(); ++e) {
-        switch (pick(6)) {
+        switch (pick(7)) {
         case 0: // flip a bit
             b[pick(b.size())] ^= char(1 << pick(8));
             break;
@@ -247,6 +247,24 @@ Bytes Mutate(const Bytes& seed, std::mt19937& rng) {
             b.insert(pick(b.size()), b.substr(from, len));
             break;
         }
+        case 5: { // a chunk that claims another length (PNG)
+            std::vector<size_t> lengths;
+            for (size_t at = 8; at + 8 <= b.size();) {
+                lengths.push_back(at);
+                uint32_t len = uint32_t(uint8_t(b[at])) << 24 | uint32_t(uint8_t(b[at + 1])) << 16 |
+                               uint32_t(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
+                if (len > b.size()) break;
+                at += 12 + len;
+            }
+            if (b.compare(0, 8, kPngSignature) == 0 && !lengths.empty()) {
+                const uint32_t v[] = {0x71000000u, 0x7FFFFFFFu, 0x00FFFFFFu, uint32_t(pick(1 << 16))};
+                Bytes n = Be32(v[pick(4)]);
+                size_t at = lengths[pick(lengths.size())];
+                for (size_t k = 0; k < 4 && at + k < b.size(); ++k)
+                    b[at + k] = n[k];
+            }
+            break;
+        }
         default: // a frame of another size (JPEG)
             if (FrameSizeOffset(b) != Bytes::npos) b = WithFrameSize(b, int(pick(65536)), int(pick(65536)));
             break;
@@ -263,6 +281,10 @@ TEST(ImageFuzz, ChildLoop) {
     for (uint32_t type :
          {RIP_TYPE_BW, RIP_TYPE_GRAY8, RIP_TYPE_GRAY16, RIP_TYPE_PAL8, RIP_TYPE_RGB, RIP_TYPE_RGB48})
         seeds.push_back(MakePng(dir, type, 21, 13));
+    // One with a text chunk after its header (chunks that libpng allocates whole).
+    Bytes texts = seeds.back();
+    texts.insert(33, Chunk("tEXt", Bytes("Title\0a test picture", 20)) + Chunk("zTXt", Bytes("Note\0\0", 6)));
+    seeds.push_back(texts);
     std::mt19937 rng(20261226);
     const auto start = std::chrono::steady_clock::now();
     int read = 0, refused = 0;
@@ -277,7 +299,9 @@ TEST(ImageFuzz, ChildLoop) {
             // What was read can be written back.
             WritePngFile(image.get(), dir / "back.png");
             ++read;
-        } catch (const ImageError&) {
+        } catch (const ImageError& e) {
+            // The reader's limits keep every refusal short of running out of memory.
+            EXPECT_EQ(std::string(e.what()).find("out of memory"), std::string::npos) << e.what();
             ++refused;
         }
     }
@@ -286,7 +310,7 @@ TEST(ImageFuzz, ChildLoop) {
 }
 
 TEST(ImageFuzz, MutatedFilesAreReadOrRefused) {
-    constexpr rlim_t kCap = rlim_t(3) << 30; // address space without the sanitizer
+    constexpr rlim_t kCap = rlim_t(2) << 30; // address space without the sanitizer
     std::vector<std::string> env;
     bool asan = false;
 #if defined(__SANITIZE_ADDRESS__)

@@ -274,11 +274,14 @@ TEST_F(Program, ListingReadsTheRegisteredNames) {
     REQUIRE_1BIT_DIALOG();
     HostRun r = Host({"--list", "--dialog", "1bit"});
     ASSERT_EQ(r.code, 0) << r.err;
-    for (const char* part : {"data source WConv1BitDS: 26 properties, 6 commands",
-                             "property ThresholdValue : double", "property IsLineArt : int (read-only)",
-                             "property ConvMethodList : list/item (WXmlNode) (read-only)",
-                             "property PreviewImageList : image list (read-only)",
-                             "command  OnZoom x y direction", "command  onOK"})
+    for (const char* part :
+         {"data source WConv1BitDS: 26 properties, 6 commands", "property ThresholdValue : double",
+          "property IsLineArt : int (read-only)",
+          "property ConvMethodList : list/item (WXmlNode) (read-only)",
+          "property PreviewImageList : image list (read-only)", "command  OnZoom x y direction",
+          "command  onOK", "      item @itemID=0 @text=\"Line art\"",
+          "      item @itemID=1 @text=\"Floyd-Steinberg\"",
+          "      item @itemID=4 @text=\"Fixed dot screen\""})
         EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
 }
 

@@ -275,6 +275,13 @@ TEST(Extensions, RegisteredStepsAndOptionsParseAndShowInHelp) {
     EXPECT_EQ(o.extra.at("--probe-mode"), "3");
     EXPECT_EQ(o.dialog, "1bit");
     EXPECT_NE(UsageText().find("--probe-mode N"), std::string::npos);
+
+    // A registered name that is the host's own, or registered twice, is found.
+    EXPECT_TRUE(RegistrationClashes({"set"}, {"--help"}).empty());
+    auto clashes = RegistrationClashes({"pick"}, {"--probe-mode"});
+    ASSERT_EQ(clashes.size(), 2u);
+    EXPECT_EQ(clashes[0], "the registered step \"pick\" is one of the host's own");
+    EXPECT_EQ(clashes[1], "the registered option \"--probe-mode\" is one of the host's own");
 }
 
 } // namespace
