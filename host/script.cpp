@@ -316,7 +316,8 @@ std::string ScriptSyntaxHelp() {
         the image's own type and resolution (1-bit, 8- or 16-bit gray,
         paletted with its palette, RGB); relative names go into --out
 @EXTENSIONS@  ok      call the dialog's OK command ("onOK" or "OnOk", when it has one) and
-          close the dialog accepted
+          close the dialog accepted; it ends the script (a "call" of the OK
+          command is refused: a run that fails later must not have saved)
   cancel  close the dialog without accepting it
 A script without ok or cancel closes the dialog unaccepted. Words are separated
 by blanks; "..." quotes a word (\" and \\ inside). Every step is checked against

@@ -464,6 +464,9 @@ TEST_F(Program, EveryExampleOfTheHelpAndTheReadmeRuns) {
         for (const char* program : {"./build/bin/evkhost ", "evkhost "})
             if (command.rfind(program, 0) == 0)
                 command = std::string(EVKHOST_PATH) + " " + command.substr(std::strlen(program));
+        // The examples' own settings folder becomes this test's.
+        for (size_t at; (at = command.find("--home /tmp/evk")) != std::string::npos;)
+            command.replace(at, 15, "--home '" + home.string() + "'");
         std::string shell = "cd '" + dir.string() + "' && EVK_HOME='" + home.string() + "' " + command +
                             " > example.out 2>&1";
         int status = std::system(shell.c_str());
