@@ -380,6 +380,8 @@ int RIPStretchBlitInContext(const _RS* rs, _RIMAGE* dst, int32_t dx, int32_t dy,
 int RIPSetDevRect(RECT* rect, LONG left, LONG top, LONG right, LONG bottom);
 // The image's whole rectangle: 0, height - 1, width - 1, 0.
 int RIPSetDevRectFromImage(RECT* rect, const _RIMAGE* image);
+// Moves the rectangle; 0, leaving it unchanged, when an edge would leave the
+// 32-bit range.
 int RIPOffsetRRect(RECT* rect, LONG dx, LONG dy);
 // The common part of two device rectangles (corners in either order), written
 // with left <= right and bottom <= top; 0 (out untouched) when they do not meet.
