@@ -356,15 +356,14 @@ TEST_F(CropTest, SwatchesAreRenewedAndItemsAreUnique) {
         ASSERT_TRUE(previews);
         EXPECT_EQ(previews->GetCount(), 2u);
         Framework::IImage* first = previews->GetItem(kPaintGuid);
-        previews->GetItem(kPaintGuid)->Release();
         Framework::ImageList again = s.Get<Framework::ImageList>(L"PreviewImageList");
         EXPECT_EQ(again, previews);
         Framework::IImage* second = again->GetItem(kPaintGuid);
         EXPECT_NE(first, second); // replaced on every read
         EXPECT_EQ(static_cast<WColorImage*>(second)->GetColor(), Rgb(0, 0, 0));
-        EXPECT_EQ(static_cast<WColorImage*>(again->GetItem(kPaperGuid))->GetColor(), Rgb(255, 255, 255));
-        again->GetItem(kPaperGuid)->Release();
-        again->GetItem(kPaperGuid)->Release();
+        Framework::IImage* paper = again->GetItem(kPaperGuid);
+        EXPECT_EQ(static_cast<WColorImage*>(paper)->GetColor(), Rgb(255, 255, 255));
+        paper->Release();
         first->Release();
         second->Release();
 
