@@ -373,12 +373,30 @@ int RIPStretchBlitInContext(const _RS* rs, _RIMAGE* dst, int32_t dx, int32_t dy,
                             int32_t sh, const RECT* srcClip, RIPROP rop);
 
 // ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+//
+// Conversions, screens and dithers of large regions share their rows among
+// worker threads; the result is the same bit for bit with any number of them.
+// The cap starts at the environment variable EVK_THREADS when it holds a
+// positive number, else at the number of processors available.
+
+// Caps the worker threads of later conversions at `count` (1: all work on the
+// calling thread; 0: back to the starting cap). Values above 256 are taken as
+// 256; negative values are refused (0 returned, no change).
+int RIPSetMaxThreads(int32_t count);
+// The current cap (at least 1).
+int32_t RIPGetMaxThreads();
+
+// ---------------------------------------------------------------------------
 // Rectangles (device coordinates, inclusive)
 // ---------------------------------------------------------------------------
 
 int RIPSetDevRect(RECT* rect, LONG left, LONG top, LONG right, LONG bottom);
 // The image's whole rectangle: 0, height - 1, width - 1, 0.
 int RIPSetDevRectFromImage(RECT* rect, const _RIMAGE* image);
+// Moves the rectangle; 0, leaving it unchanged, when an edge would leave the
+// 32-bit range.
 int RIPOffsetRRect(RECT* rect, LONG dx, LONG dy);
 // The common part of two device rectangles (corners in either order), written
 // with left <= right and bottom <= top; 0 (out untouched) when they do not meet.
