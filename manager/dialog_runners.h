@@ -11,5 +11,7 @@ int RunConvert1BitDialog(DialogCall& call);
 int RunConvertGrayscaleDialog(DialogCall& call);
 // 132: resample, on the host's "ResampleDialogDS" (dialogs/resample/).
 int RunResampleDialog(DialogCall& call);
+// 133: crop by border colour (dialogs/crop/).
+int RunCropBorderColorDialog(DialogCall& call);
 
 } // namespace evk
