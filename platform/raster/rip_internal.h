@@ -88,6 +88,10 @@ void HsbToRgb(const uint8_t* hsb, uint8_t* rgb);
 void RgbToHls(const uint8_t* rgb, uint8_t* hls);
 void HlsToRgb(const uint8_t* hls, uint8_t* rgb);
 
+// The worker threads for a region of `pixels` pixels in `rows` rows: at most
+// the cap, one a row, and none that would have too little to do.
+int ThreadsFor(int64_t pixels, int64_t rows);
+
 // Bit helpers for 1-bit rows (most significant bit first).
 // Writes n bits packed from bit 0 of `packed` into `row` starting at bit `bit`.
 void WriteBits(uint8_t* row, int32_t bit, const uint8_t* packed, int32_t n);
