@@ -5,6 +5,8 @@
 
 namespace evk {
 
+// 74: convert to paletted (dialogs/paletted/).
+int RunConvertToPalettedDialog(DialogCall& call);
 // 131: convert to 1 bit (dialogs/conv1bit/).
 int RunConvert1BitDialog(DialogCall& call);
 // 136 and 137: convert to 8-bit or 16-bit grayscale (dialogs/grayscale/).
