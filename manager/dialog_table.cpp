@@ -7,6 +7,7 @@ namespace evk {
 
 static const DialogRow kDialogs[] = {
     {0, nullptr}, // no dialog has identifier 0; keeps the table non-empty
+    {130, RunDuotoneDialog},
     {131, RunConvert1BitDialog},
     {136, RunConvertGrayscaleDialog},
     {137, RunConvertGrayscaleDialog},
