@@ -16,7 +16,7 @@ int RunDuotoneDialog(DialogCall& call) {
     if (!ds) return 2;
     _RIMAGE* source = call.Image();
     ds->SetSrcImage(source);
-    ds->SetResultImage(RIPCreateImageEx2(call.ImageType(), RIPGetWidth(source), RIPGetHeight(source), 0, 0, 1,
+    ds->SetResultImage(RIPCreateImageEx2(RIP_TYPE_GRAY8, RIPGetWidth(source), RIPGetHeight(source), 0, 0, 1,
                                          nullptr, nullptr, nullptr));
     const bool accepted = ds->ShowDuotoneDlg(static_cast<DUOTONEEVK*>(call.record), call.CustomDir());
     if (accepted) call.Save();
