@@ -56,7 +56,12 @@ void DuotoneDS::SyncCurvesFromInks() {
         LINEDATA* L = curves_[i];
         if (!L) continue;
         ink.colour.SaveIn12(&L->colour, evk::duo::Active(), false);
-        const int target = std::min<int>(ink.handleCount, kMaxNodes);
+        // The list itself decides how many nodes the curve gets, whatever the
+        // count field says.
+        int listed = 0;
+        for (const LINEHANDLE* h = ink.handles; h && listed < kMaxNodes; h = h->next)
+            ++listed;
+        const int target = std::max(listed, 2);
         for (int d = target - L->nodeCount; d < 0 && L->first->next != L->last; ++d)
             LINEDeleteNode(L, L->first->next);
         for (int x = 1, d = target - L->nodeCount; x <= d; ++x) {
@@ -88,10 +93,18 @@ void DuotoneDS::SyncInksFromCurves() {
         LINEINFODUO& ink = record_->inks[i];
         const LINEDATA* L = curves_[i];
         if (!L || !ink.handles) continue;
-        for (int d = L->nodeCount - ink.handleCount; d < 0; ++d)
+        // The list decides, whatever its count field says; the field follows it.
+        auto listed = [&ink] {
+            int n = 0;
+            for (const LINEHANDLE* h = ink.handles; h; h = h->next)
+                ++n;
+            return n;
+        };
+        ink.handleCount = static_cast<uint8_t>(std::min(listed(), kMaxNodes));
+        for (int d = L->nodeCount - listed(); d < 0; ++d)
             if (!evk::duo::DeleteHandle(&ink, ink.handles->next)) break;
         HANDLEPOINT p{1, 0};
-        for (int d = L->nodeCount - ink.handleCount; d > 0; --d, ++p.x)
+        for (int d = L->nodeCount - listed(); d > 0; --d, ++p.x)
             if (!evk::duo::AddHandle(&ink, p)) break;
         LINEHANDLE* h = ink.handles;
         for (const LINENODE* n = L->first; n && h; n = n->next, h = h->next) {
