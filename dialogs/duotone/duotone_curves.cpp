@@ -177,8 +177,8 @@ bool DuotoneDS::OnNewMarker(double x, double y, Framework::Modifier modifier) {
     L->current = added;
     LINEUpdateFromCurve(L);
     RebuildLineMarkers();
+    SyncInksFromCurves(); // the palette is made from the edited ink
     CreateTable();
-    SyncInksFromCurves();
     UpdateListeners(L"LineMarkers,PalettePreviewXmlItem,PalettePreviewImage");
     return true;
 }
@@ -217,8 +217,8 @@ void DuotoneDS::MoveMarker(const Framework::Marker&, Framework::Marker& moved) {
         }
     }
     LINEUpdateFromCurve(L);
+    SyncInksFromCurves(); // the palette is made from the edited ink
     CreateTable();
-    SyncInksFromCurves();
     if (const LINENODE* c = L->current) {
         moved.x = c->x / 255.0;
         moved.y = 1.0 - c->y / 255.0;
@@ -238,8 +238,8 @@ void DuotoneDS::OnNull() {
     while (L->first->next != L->last)
         LINEDeleteNode(L, L->first->next);
     LINEUpdateFromCurve(L);
+    SyncInksFromCurves(); // the palette is made from the edited ink
     CreateTable();
-    SyncInksFromCurves();
     RebuildLineMarkers();
     UpdateResultImage(false);
     UpdateListeners(kCurveChanged);
