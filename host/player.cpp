@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "binding/any.h"
+#include "host/extend.h"
+#include "host/imageio.h"
 #include "host/values.h"
 #include "platform/color/colorspec.h"
 #include "platform/painting/dc.h"
@@ -213,6 +215,17 @@ public:
 
 } // namespace
 
+void SaveResultImage(IDataSource* ds, _RIMAGE* (*resultImage)(IDataSource*),
+                     const std::filesystem::path& path) {
+    _RIMAGE* image = resultImage ? resultImage(ds) : nullptr;
+    if (!image) throw std::runtime_error("the dialog holds no result image");
+    try {
+        WritePngFile(image, path);
+    } catch (const ImageError& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
 std::wstring FindOkCommand(IDataSource* ds) {
     for (const auto& c : ReadRegisteredNames(ds).commands)
         if (VtlStringT(c).CompareNoCase(L"onOK") == 0 &&
@@ -362,6 +375,16 @@ std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* ds) const {
             }
             break;
         }
+        case StepKind::Save:
+            if (!resultImage_ || !resultImage_(ds))
+                add("save: this dialog holds no result image the host can save");
+            break;
+        case StepKind::Custom:
+            if (s.custom && s.custom->functions.validate) {
+                std::string p = s.custom->functions.validate(ds, s);
+                if (!p.empty()) add(p);
+            }
+            break;
         case StepKind::Ok:
         case StepKind::Cancel:
             break;
@@ -604,6 +627,32 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
         written_.push_back(path);
         out_ << "drew " << U8(step.name) << " (" << Framework::GetDCWidth(*dc) << " x "
              << Framework::GetDCHeight(*dc) << ") to " << path.string() << "\n";
+        break;
+    }
+    case StepKind::Save: {
+        std::filesystem::path path = VtlPlatform::ToUtf8(step.path);
+        if (path.is_relative() && !baseDir_.empty()) path = baseDir_ / path;
+        try {
+            SaveResultImage(ds, resultImage_, path);
+        } catch (const std::runtime_error& e) {
+            throw StepFailure(e.what(), false);
+        }
+        Flush(session);
+        written_.push_back(path);
+        out_ << "saved the result image to " << path.string() << "\n";
+        break;
+    }
+    case StepKind::Custom: {
+        out_ << "> " << step.text << "\n";
+        StepRun run{session, ds, step, out_, baseDir_};
+        if (!step.custom || !step.custom->functions.run) throw StepFailure("the step cannot run", false);
+        try {
+            step.custom->functions.run(run);
+        } catch (const Binding::PropertyError&) {
+            throw;
+        } catch (const std::runtime_error& e) {
+            throw StepFailure(e.what(), false);
+        }
         break;
     }
     case StepKind::Ok: {

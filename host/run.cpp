@@ -13,6 +13,7 @@
 #include "host/app.h"
 #include "host/demo.h"
 #include "host/dialogs.h"
+#include "host/extend.h"
 #include "host/imageio.h"
 #include "host/player.h"
 #include "host/script.h"
@@ -21,8 +22,8 @@
 
 namespace evkhost {
 
-const char* UsageText() {
-    return R"(Usage: evkhost [options] [IMAGE]
+std::string UsageText() {
+    std::string text = R"(Usage: evkhost [options] [IMAGE]
 Runs one of the library's dialogs on an image, played by a script, as the
 suite's layouts would play it.
 
@@ -52,7 +53,7 @@ suite's layouts would play it.
                         8-bit gray), and a captioned contact sheet, in the --out
                         folder; settings go to <out>/home unless --home or
                         EVK_HOME is given
-  -h, --help            this text
+@EXTENSIONS@  -h, --help            this text
 
 The run prints every announcement of the data source as it happens, and at
 the end the result code, the record's fields and where "effects.ini" is.
@@ -62,6 +63,9 @@ Exit codes: 0 the script ran; 1 a check step failed (the dialog was cancelled);
 run (nothing is saved to "effects.ini" then).
 
 )";
+    const std::string marker = "@EXTENSIONS@";
+    text.replace(text.find(marker), marker.size(), ExtensionOptionHelp());
+    return text;
 }
 
 namespace {
@@ -170,6 +174,7 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
 
     HostApplication app;
     ScriptPlayer player(std::move(steps), out, err, o.out);
+    player.SetResultImage(row->resultImage);
     DialogPlayer play = [&player](DialogSession& s) { player(s); };
     app.ui().RegisterDialogPlayer(WCmnUI_Guid(row->guid), play);
     app.ui().SetFallbackPlayer(play);
@@ -336,6 +341,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err) {
         } else if (a == "--out") {
             if (!NeedValue(i, argc, argv, v, err)) return false;
             o.out = v;
+        } else if (const OptionType* t = FindOptionType(a)) {
+            if (t->functions.valueName) {
+                if (!NeedValue(i, argc, argv, v, err)) return false;
+            } else {
+                v.clear();
+            }
+            o.extra[a] = v;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             err << "evkhost: unknown option " << a << " (see --help)\n";
             return false;
@@ -372,6 +384,10 @@ int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << "evkhost: the dialog library could not join the resource chain\n";
         return kExitBadInput;
     }
+    LoadHostCaptions();
+    for (const auto& [name, value] : o.extra)
+        if (const OptionType* t = FindOptionType(name); t && t->functions.mode)
+            return t->functions.mode(o, out, err);
     if (o.list) return ListDialogs(o, out, err);
     if (o.demo) return RunDemo(o, out, err);
     if (o.dialog.empty()) {

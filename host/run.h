@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,11 +27,14 @@ struct Options {
     bool prefill = true;            // EVKDlgInfo's Prefill flag
     std::filesystem::path home;     // EVK_HOME; empty: the user's own folders
     std::filesystem::path out;      // folder of relative draw files and of the demo
+    // Options registered by a dialog's host file (host/extend.h): name ->
+    // value ("" for a flag).
+    std::map<std::string, std::string> extra;
 };
 
 // Reads the command line; false (with a message on err) when it is wrong.
 bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err);
-const char* UsageText();
+std::string UsageText();
 
 int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err);
 

@@ -9,5 +9,7 @@ namespace evk {
 int RunConvert1BitDialog(DialogCall& call);
 // 136 and 137: convert to 8-bit or 16-bit grayscale (dialogs/grayscale/).
 int RunConvertGrayscaleDialog(DialogCall& call);
+// 132: resample, on the host's "ResampleDialogDS" (dialogs/resample/).
+int RunResampleDialog(DialogCall& call);
 
 } // namespace evk

@@ -8,6 +8,7 @@ namespace evk {
 static const DialogRow kDialogs[] = {
     {0, nullptr}, // no dialog has identifier 0; keeps the table non-empty
     {131, RunConvert1BitDialog},
+    {132, RunResampleDialog},
     {136, RunConvertGrayscaleDialog},
     {137, RunConvertGrayscaleDialog},
 };

@@ -34,9 +34,12 @@
 //    images through RGB (and back to the destination's palette).
 // Every other effect number returns 0 (not done).
 //
+// IMGGetPalette generates the palette of a paletted conversion; its palette
+// types and methods are described in palettes.h.
+//
 // The duotone record (DUOTONEEVK) is created, duplicated, copied and deleted
-// here. The rest of the duotone engine and IMGGetPalette arrive with the
-// duotone and paletted dialogs; until then they report failure.
+// here. The rest of the duotone engine arrives with the duotone dialog; until
+// then it reports failure.
 #pragma once
 
 #include <cstdint>
@@ -155,7 +158,10 @@ void IMGDeleteEffectParams(int32_t effect, void* block);
 int IMGDoEffect(int32_t effect, void* block, _RIMAGE* src, const RECT* srcRect, const RECT* effectRect,
                 _RIMAGE* dst, const RECT* dstRect, void* progress, const CLR_COLORSPEC* colour,
                 const ColorSystem::ColorContext* context);
-// The palette of a paletted conversion of the image, or null.
+// A new palette for a paletted conversion of the image under the record's
+// palette type, colour count, smoothing and colour range (palettes.h), owned
+// by the caller; null for a null image or record, a palette type that is not
+// generated here, or when memory runs out. The record is only read.
 __RPALETTE* IMGGetPalette(const _RIMAGE* image, ConvertToPalettedParams* params,
                           const ColorSystem::ColorContext* context, void* progress);
 

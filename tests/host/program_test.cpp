@@ -281,6 +281,76 @@ TEST_F(Program, ListingReadsTheRegisteredNames) {
         EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
 }
 
+// The host's own captions: the lists show English texts, and a script selects
+// an entry by them.
+TEST_F(Program, ListsShowCaptionsThatSelectEntries) {
+    REQUIRE_1BIT_DIALOG();
+    HostRun r =
+        Host({"--dialog", "1bit", "-e", "print ConvMethodList", "-e", "print ScreenTypeList", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* part : {"text=\"Line art\"", "text=\"Floyd-Steinberg\"", "text=\"Halftone\"",
+                             "text=\"Round dot\"", "text=\"Fixed line screen\""})
+        EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
+    EXPECT_FALSE(std::regex_search(r.out, std::regex(R"(text="[0-9a-f]{8}-)"))) << "a caption is a GUID";
+    struct Case {
+        const char* choice;
+        const char* check;
+    } cases[] = {
+        {"@text=\"Line art\"", "IsLineArt 1"},
+        {"@text=Floyd-Steinberg", "IsLineArt 0"},
+        {"@text=Halftone", "IsHalftone 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        r = Host({"--dialog", "1bit", "-e", std::string("set ConvMethod ") + c.choice, "-e",
+                  std::string("check ") + c.check, "-e", "cancel", "in.png"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+    }
+    REQUIRE_GRAY_DIALOG();
+    r = Host({"--dialog", "gray16", "-e", "print ConvGrayscaleDlgCaption8or16Bits", "in.png"});
+    EXPECT_TRUE(Contains(r.out, "ConvGrayscaleDlgCaption8or16Bits = \"Convert to Grayscale (16-bit)\""))
+        << r.out;
+}
+
+// "save" writes the result image the dialog holds, of its own type and size;
+// a relative name goes into --out.
+TEST_F(Program, SaveWritesTheResultImageOfItsOwnType) {
+    REQUIRE_1BIT_DIALOG();
+    REQUIRE_GRAY_DIALOG();
+    struct Case {
+        const char* dialog;
+        uint32_t type;
+    } cases[] = {{"1bit", RIP_TYPE_BW}, {"gray8", RIP_TYPE_GRAY8}, {"gray16", RIP_TYPE_GRAY8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        HostRun r =
+            Host({"--dialog", c.dialog, "--out", "saved", "-e", "save result.png", "-e", "ok", "in.png"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, "saved the result image to saved/result.png")) << r.out;
+        RasterPtr img = ReadImageFile(dir / "saved" / "result.png");
+        EXPECT_EQ(RIPGetImageType(img.get()), c.type);
+        EXPECT_EQ(RIPGetWidth(img.get()), 160);
+        EXPECT_EQ(RIPGetHeight(img.get()), 120);
+    }
+    // The 1-bit result matches its preview: black where the drawn preview is dark.
+    HostRun r = Host({"--dialog", "1bit", "-e", "set ConvMethod @itemID=0", "-e", "save bits.png", "-e",
+                      "draw ResultPreviewImage view.png 160 120", "-e", "cancel", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    RasterPtr bits = ReadImageFile(dir / "bits.png");
+    RasterPtr view = ReadImageFile(dir / "view.png");
+    ASSERT_EQ(RIPGetWidth(view.get()), 160);
+    int differ = 0;
+    for (int y = 0; y < 120; ++y) {
+        const uint8_t* b = RIPGetRowPtr(const_cast<const _RIMAGE*>(bits.get()), y);
+        const uint8_t* v = RIPGetRowPtr(const_cast<const _RIMAGE*>(view.get()), y);
+        for (int x = 0; x < 160; ++x) {
+            bool white = (b[x / 8] >> (7 - x % 8) & 1) != 0;
+            if (white != (v[x * 3] >= 128)) ++differ;
+        }
+    }
+    EXPECT_EQ(differ, 0);
+}
+
 // The demo runs once, on its own test picture; its tests look at what it wrote.
 class Demo : public ::testing::Test {
 protected:
