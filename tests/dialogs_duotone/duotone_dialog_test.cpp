@@ -200,7 +200,12 @@ TEST_F(DuotoneTest, CancellingKeepsTheEditsAndReturnsZero) {
 }
 
 TEST_F(DuotoneTest, OkWithoutAnAcceptedRunIsNotAccepted) {
-    EXPECT_EQ(Run([](DialogSession& s) { s.Call(L"OnOk"); }), 0); // closed, but the run not accepted
+    // The run ended without an identifier before the OK command set the flag.
+    EXPECT_EQ(Run([](DialogSession& s) {
+                  s.End(false);
+                  s.Call(L"OnOk");
+              }),
+              0);
     EXPECT_EQ(Run([](DialogSession& s) { s.End(true); }), 0);
 }
 
