@@ -312,6 +312,26 @@ void PrintRegisteredNames(IDataSource* ds, std::ostream& out) {
         std::string type = k == ValueKind::Other ? TypeName(t) : KindName(k);
         out << "    property " << U8(p) << " : " << type << (ds->IsWritableProperty(p) ? "" : " (read-only)")
             << "\n";
+        // A list shows its entries: the attribute a script selects them by,
+        // and their captions.
+        if (k == ValueKind::Node && !ds->IsWritableProperty(p)) {
+            WXmlNode list;
+            try {
+                list = Binding::GetProperty<WXmlNode>(ds, p.c_str());
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (!list.IsValid() || list.GetName().str() == L"itemData") continue;
+            for (const WXmlNode& n : list.GetChildren()) {
+                std::string line = "      item";
+                for (const wchar_t* attr : {L"itemID", L"index"})
+                    if (n.Attribute(attr).Exists())
+                        line += " @" + U8(attr) + "=" + U8(n.Attribute(attr).GetString().str());
+                if (n.Attribute(L"text").Exists())
+                    line += " @text=" + Quoted(n.Attribute(L"text").GetString().str());
+                out << line << "\n";
+            }
+        }
     }
     for (const auto& c : names.commands) {
         bool args = ds->GetDynamicType(c)->ValueType() == typeid(void (*)(double, double, int));

@@ -377,6 +377,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err) {
 }
 
 int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    const auto clashes = RegistrationClashes(
+        {"set", "call", "print", "check", "draw", "save", "ok", "cancel"},
+        {"-h", "--help", "--list", "--demo", "--no-record", "--entry", "--no-prefill", "-d", "--dialog", "-i",
+         "--image", "-s", "--script", "-e", "--step", "--home", "--out"});
+    for (const auto& c : clashes)
+        err << "evkhost: " << c << "\n";
+    if (!clashes.empty()) return kExitBadInput;
     Options o;
     if (!ParseOptions(argc, argv, o, err)) return kExitBadInput;
     if (o.help) {
