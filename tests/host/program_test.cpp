@@ -269,6 +269,51 @@ TEST_F(Program, CancelledRecordlessAndEntryFunctionRuns) {
     EXPECT_TRUE(Contains(r.out, "threshold = 100")) << r.out;
 }
 
+// The resample dialog on the host's "ResampleDialogDS": its own steps for
+// units, lengths, the mode and the estimate, the generic ones for the rest.
+TEST_F(Program, ScriptedResampleRunWithItsEstimate) {
+    WriteScript("resample.evk", R"(unit in
+check WidthText "2.222 in"
+width 4
+check NewPixelSizeText "288 x 216 px"
+set HorizontalRes 144
+check NewPixelSizeText "576 x 432 px"
+unit px
+set AspectRatio 0
+height 3000
+check NewPixelSizeText "576 x 3000 px"
+resample-mode photograph
+check CurrentMode "6364effe-0e1d-4353-9b95-9556f4a7f6d8"
+check EstimatedTimeStamp ""
+estimate
+check IsEstimatedTextVisible 1
+ok
+)");
+    HostRun r = Host({"--dialog", "resample", "--script", "resample.evk", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "EstimatedTimeStamp = \"00:00:24\"")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "result: 1 (accepted)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "width = 576")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "height = 3000")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "horizontalRes = 144")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "mode = 1")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "estimatedSeconds = 24")) << r.out; // 160 x 120 x 25^2 x 2 us
+    EXPECT_TRUE(IniUntouched());
+
+    // the entry function leaves the resolutions in dots per kilometre
+    r = Host({"--dialog", "resample", "--entry", "-e", "cancel", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "result: 0 (not accepted)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "horizontalRes = 2834646")) << r.out;
+
+    r = Host({"--dialog", "resample", "-e", "unit furlong", "in.png"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(Contains(r.err, "unknown unit furlong")) << r.err;
+    r = Host({"--dialog", "1bit", "-e", "estimate", "in.png"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(Contains(r.err, "belongs to the resample dialog")) << r.err;
+}
+
 TEST_F(Program, ListingReadsTheRegisteredNames) {
     REQUIRE_1BIT_DIALOG();
     HostRun r = Host({"--list", "--dialog", "1bit"});
