@@ -81,17 +81,17 @@ void RunSelector(StepRun& r) {
     r.out << "selector colour: " << FormatColour(c) << "\n";
 }
 
-// pick <x> <y>
+// eyedropper <x> <y>
 std::string ParsePick(const std::vector<std::wstring>& words, Step& step) {
     int x, y;
     if (words.size() != 3 || !ParseIntValue(words[1], x) || !ParseIntValue(words[2], y))
-        return "pick takes two whole numbers: the image position x y (from the top-left corner)";
+        return "eyedropper takes two whole numbers: the image position x y (from the top-left corner)";
     step.args = {words[1], words[2]};
     return {};
 }
 std::string CheckPick(IDataSource* ds, const Step&) {
     if (!Binding::IsCommand(ds, L"OnColorPick"))
-        return "pick: the dialog has no eyedropper command \"OnColorPick\"";
+        return "eyedropper: the dialog has no eyedropper command \"OnColorPick\"";
     return {};
 }
 void RunPick(StepRun& r) {
@@ -109,10 +109,11 @@ const StepType kSourceStep{{"source", "source <paint|paper|custom>",
 const StepType kSelectorStep{{"selector", "selector <colour>",
                               "crop: sets the colour of the embedded colour selector, as the user would",
                               ParseSelector, CheckSelector, RunSelector}};
-const StepType kPickStep{{"pick", "pick <x> <y>",
-                          "crop: starts the eyedropper (\"OnColorPick\") and picks the image pixel at x y\n"
-                          "(from the top-left corner), as the screen shows it",
-                          ParsePick, CheckPick, RunPick}};
+const StepType kEyedropperStep{
+    {"eyedropper", "eyedropper <x> <y>",
+     "crop: starts the eyedropper (\"OnColorPick\") and picks the image pixel at x y\n"
+     "(from the top-left corner), as the screen shows it",
+     ParsePick, CheckPick, RunPick}};
 
 } // namespace
 
@@ -140,15 +141,15 @@ bool ScreenColourOfPixel(_RIMAGE* image, int x, int y, CLR_COLORSPEC& rgb) {
 }
 
 CLR_COLORSPEC PickImagePixel(IDataSource* ds, _RIMAGE* image, int x, int y) {
-    if (!image) throw std::runtime_error("pick: the host has no image to pick from");
+    if (!image) throw std::runtime_error("eyedropper: the host has no image to pick from");
     CLR_COLORSPEC rgb;
     if (!ScreenColourOfPixel(image, x, y, rgb))
-        throw std::runtime_error("pick: " + std::to_string(x) + ", " + std::to_string(y) +
+        throw std::runtime_error("eyedropper: " + std::to_string(x) + ", " + std::to_string(y) +
                                  " is outside the image (" + std::to_string(RIPGetWidth(image)) + " x " +
                                  std::to_string(RIPGetHeight(image)) + ")");
     Binding::CallCommand(ds, L"OnColorPick");
     if (!WJmoEyedropper::SupplyPick(rgb))
-        throw std::runtime_error("pick: \"OnColorPick\" started no eyedropper");
+        throw std::runtime_error("eyedropper: \"OnColorPick\" started no eyedropper");
     return rgb;
 }
 
