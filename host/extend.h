@@ -123,6 +123,7 @@ struct StepRun {
     const Step& step;
     std::ostream& out;
     const std::filesystem::path& baseDir; // for relative file names (may be empty)
+    _RIMAGE* source = nullptr;            // the image the dialog runs on (null when the host has none)
 };
 
 struct StepFunctions {

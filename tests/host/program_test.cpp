@@ -645,4 +645,32 @@ TEST_F(Demo, WritesTheGrayscaleResultsAsGrayPngs) {
     EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 6) << run.out;
 }
 
+// The crop row: the padded pictures, one tile per run with the swatches
+// drawn by the dialog, and the accepted record in the captions.
+TEST_F(Demo, CropRowPicksTheBorderColour) {
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const auto out = dir / "demo";
+    RasterPtr padded = ReadImageFile(out / "crop-source-rgb.png");
+    ASSERT_EQ(RIPGetWidth(padded.get()), 2000 + 240);
+    const uint8_t* corner = RIPGetRowPtr(const_cast<const _RIMAGE*>(padded.get()), 3);
+    EXPECT_EQ((std::vector<int>{corner[9], corner[10], corner[11]}), (std::vector<int>{46, 120, 180}));
+    EXPECT_TRUE(Contains(run.out, "crop eyedropper on the border (mode 1, tolerance 12 (H 5 S 10 B 8), "
+                                  "rgb(46,120,180))"))
+        << run.out;
+    EXPECT_TRUE(
+        Contains(run.out, "crop eyedropper, grayscale copy (mode 0, tolerance 20 (H 0 S 0 B 15), gray(105))"))
+        << run.out;
+    // The custom swatch of the first tile shows the picked border colour; the
+    // paint swatch black.
+    RasterPtr tile = ReadImageFile(out / "crop-01-rgb-eyedropper.png");
+    ASSERT_EQ(RIPGetWidth(tile.get()), 360);
+    const uint8_t* row = RIPGetRowPtr(const_cast<const _RIMAGE*>(tile.get()), 224);
+    EXPECT_EQ((std::vector<int>{row[3 * 290], row[3 * 290 + 1], row[3 * 290 + 2]}),
+              (std::vector<int>{46, 120, 180}));
+    EXPECT_EQ((std::vector<int>{row[3 * 70], row[3 * 70 + 1], row[3 * 70 + 2]}), (std::vector<int>{0, 0, 0}));
+    std::regex line(R"(\[\d/4\] crop .*: \d+\.\d\d s -> crop-0\d-.*\.png)");
+    auto begin = std::sregex_iterator(run.out.begin(), run.out.end(), line);
+    EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 4) << run.out;
+}
+
 } // namespace
