@@ -62,9 +62,10 @@ TEST_F(DuotoneFileTest, ADuotoneFileSavedAndLoadedBringsTheRecordBack) {
         EXPECT_EQ(Nodes(DS(s).Curve(0)), Handles(record->inks[0]));
         EXPECT_EQ(s.Get<WXmlNode>(L"ColorTypeList").GetNumChildren(), 3u);
         EXPECT_EQ(probe::Names(s),
-                  (std::vector<VtlStringT>{L"ResultPreviewImage,PreviewImageList",
-                                           L"SelectedColorType,ColorTypeList,TypeList,SelectedType,LineMarkers,ImageList",
-                                           L"PalettePreviewXmlItem,PalettePreviewImage,ResultPreviewImage"}));
+                  (std::vector<VtlStringT>{
+                      L"ResultPreviewImage,PreviewImageList",
+                      L"SelectedColorType,ColorTypeList,TypeList,SelectedType,LineMarkers,ImageList",
+                      L"PalettePreviewXmlItem,PalettePreviewImage,ResultPreviewImage"}));
     });
 }
 
