@@ -34,9 +34,11 @@
 //    images through RGB (and back to the destination's palette).
 // Every other effect number returns 0 (not done).
 //
+// IMGGetPalette generates the palette of a paletted conversion; its palette
+// types and methods are described in palettes.h.
+//
 // The duotone record (DUOTONEEVK) and its engine live in duotone*.cpp; the
-// model is described with the duotone functions below. IMGGetPalette arrives
-// with the paletted dialog; until then it reports failure.
+// model is described with the duotone functions below.
 #pragma once
 
 #include <cstdint>
@@ -156,7 +158,10 @@ void IMGDeleteEffectParams(int32_t effect, void* block);
 int IMGDoEffect(int32_t effect, void* block, _RIMAGE* src, const RECT* srcRect, const RECT* effectRect,
                 _RIMAGE* dst, const RECT* dstRect, void* progress, const CLR_COLORSPEC* colour,
                 const ColorSystem::ColorContext* context);
-// The palette of a paletted conversion of the image, or null.
+// A new palette for a paletted conversion of the image under the record's
+// palette type, colour count, smoothing and colour range (palettes.h), owned
+// by the caller; null for a null image or record, a palette type that is not
+// generated here, or when memory runs out. The record is only read.
 __RPALETTE* IMGGetPalette(const _RIMAGE* image, ConvertToPalettedParams* params,
                           const ColorSystem::ColorContext* context, void* progress);
 

@@ -269,6 +269,51 @@ TEST_F(Program, CancelledRecordlessAndEntryFunctionRuns) {
     EXPECT_TRUE(Contains(r.out, "threshold = 100")) << r.out;
 }
 
+// The resample dialog on the host's "ResampleDialogDS": its own steps for
+// units, lengths, the mode and the estimate, the generic ones for the rest.
+TEST_F(Program, ScriptedResampleRunWithItsEstimate) {
+    WriteScript("resample.evk", R"(unit in
+check WidthText "2.222 in"
+width 4
+check NewPixelSizeText "288 x 216 px"
+set HorizontalRes 144
+check NewPixelSizeText "576 x 432 px"
+unit px
+set AspectRatio 0
+height 3000
+check NewPixelSizeText "576 x 3000 px"
+resample-mode photograph
+check CurrentMode "6364effe-0e1d-4353-9b95-9556f4a7f6d8"
+check EstimatedTimeStamp ""
+estimate
+check IsEstimatedTextVisible 1
+ok
+)");
+    HostRun r = Host({"--dialog", "resample", "--script", "resample.evk", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "EstimatedTimeStamp = \"00:00:24\"")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "result: 1 (accepted)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "width = 576")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "height = 3000")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "horizontalRes = 144")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "mode = 1")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "estimatedSeconds = 24")) << r.out; // 160 x 120 x 25^2 x 2 us
+    EXPECT_TRUE(IniUntouched());
+
+    // the entry function leaves the resolutions in dots per kilometre
+    r = Host({"--dialog", "resample", "--entry", "-e", "cancel", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "result: 0 (not accepted)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "horizontalRes = 2834646")) << r.out;
+
+    r = Host({"--dialog", "resample", "-e", "unit furlong", "in.png"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(Contains(r.err, "unknown unit furlong")) << r.err;
+    r = Host({"--dialog", "1bit", "-e", "estimate", "in.png"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(Contains(r.err, "belongs to the resample dialog")) << r.err;
+}
+
 TEST_F(Program, ListingReadsTheRegisteredNames) {
     REQUIRE_1BIT_DIALOG();
     HostRun r = Host({"--list", "--dialog", "1bit"});
@@ -279,6 +324,76 @@ TEST_F(Program, ListingReadsTheRegisteredNames) {
                              "property PreviewImageList : image list (read-only)",
                              "command  OnZoom x y direction", "command  onOK"})
         EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
+}
+
+// The host's own captions: the lists show English texts, and a script selects
+// an entry by them.
+TEST_F(Program, ListsShowCaptionsThatSelectEntries) {
+    REQUIRE_1BIT_DIALOG();
+    HostRun r =
+        Host({"--dialog", "1bit", "-e", "print ConvMethodList", "-e", "print ScreenTypeList", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* part : {"text=\"Line art\"", "text=\"Floyd-Steinberg\"", "text=\"Halftone\"",
+                             "text=\"Round dot\"", "text=\"Fixed line screen\""})
+        EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
+    EXPECT_FALSE(std::regex_search(r.out, std::regex(R"(text="[0-9a-f]{8}-)"))) << "a caption is a GUID";
+    struct Case {
+        const char* choice;
+        const char* check;
+    } cases[] = {
+        {"@text=\"Line art\"", "IsLineArt 1"},
+        {"@text=Floyd-Steinberg", "IsLineArt 0"},
+        {"@text=Halftone", "IsHalftone 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        r = Host({"--dialog", "1bit", "-e", std::string("set ConvMethod ") + c.choice, "-e",
+                  std::string("check ") + c.check, "-e", "cancel", "in.png"});
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+    }
+    REQUIRE_GRAY_DIALOG();
+    r = Host({"--dialog", "gray16", "-e", "print ConvGrayscaleDlgCaption8or16Bits", "in.png"});
+    EXPECT_TRUE(Contains(r.out, "ConvGrayscaleDlgCaption8or16Bits = \"Convert to Grayscale (16-bit)\""))
+        << r.out;
+}
+
+// "save" writes the result image the dialog holds, of its own type and size;
+// a relative name goes into --out.
+TEST_F(Program, SaveWritesTheResultImageOfItsOwnType) {
+    REQUIRE_1BIT_DIALOG();
+    REQUIRE_GRAY_DIALOG();
+    struct Case {
+        const char* dialog;
+        uint32_t type;
+    } cases[] = {{"1bit", RIP_TYPE_BW}, {"gray8", RIP_TYPE_GRAY8}, {"gray16", RIP_TYPE_GRAY8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        HostRun r =
+            Host({"--dialog", c.dialog, "--out", "saved", "-e", "save result.png", "-e", "ok", "in.png"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, "saved the result image to saved/result.png")) << r.out;
+        RasterPtr img = ReadImageFile(dir / "saved" / "result.png");
+        EXPECT_EQ(RIPGetImageType(img.get()), c.type);
+        EXPECT_EQ(RIPGetWidth(img.get()), 160);
+        EXPECT_EQ(RIPGetHeight(img.get()), 120);
+    }
+    // The 1-bit result matches its preview: black where the drawn preview is dark.
+    HostRun r = Host({"--dialog", "1bit", "-e", "set ConvMethod @itemID=0", "-e", "save bits.png", "-e",
+                      "draw ResultPreviewImage view.png 160 120", "-e", "cancel", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    RasterPtr bits = ReadImageFile(dir / "bits.png");
+    RasterPtr view = ReadImageFile(dir / "view.png");
+    ASSERT_EQ(RIPGetWidth(view.get()), 160);
+    int differ = 0;
+    for (int y = 0; y < 120; ++y) {
+        const uint8_t* b = RIPGetRowPtr(const_cast<const _RIMAGE*>(bits.get()), y);
+        const uint8_t* v = RIPGetRowPtr(const_cast<const _RIMAGE*>(view.get()), y);
+        for (int x = 0; x < 160; ++x) {
+            bool white = (b[x / 8] >> (7 - x % 8) & 1) != 0;
+            if (white != (v[x * 3] >= 128)) ++differ;
+        }
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 // The demo runs once, on its own test picture; its tests look at what it wrote.

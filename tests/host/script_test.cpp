@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "host/extend.h"
+#include "host/run.h"
 #include "host/script.h"
 #include "host/values.h"
 #include "platform/strings/vtlstring.h"
@@ -215,6 +217,45 @@ TEST(ScriptValues, ColoursInEveryNotationReadBack) {
             EXPECT_EQ(FormatColour(colour), c.shown);
         }
     }
+}
+
+// A dialog's own step and option, registered from a file of its own, as the
+// host's files register theirs.
+std::string ParsePick(const std::vector<std::wstring>& words, Step& step) {
+    if (words.size() != 3) return "give x and y";
+    step.args = {words[1], words[2]};
+    return {};
+}
+const StepType kPickStep{{"pick", "pick <x> <y>", "picks the colour under x y", ParsePick, nullptr, nullptr}};
+const OptionType kModeOption{{"--probe-mode", "N", "runs the probe mode", nullptr}};
+
+TEST(Extensions, RegisteredStepsAndOptionsParseAndShowInHelp) {
+    Step s;
+    ASSERT_TRUE(ParseLine("pick 10 20", Origin{"t", 1}, s));
+    EXPECT_EQ(s.kind, StepKind::Custom);
+    EXPECT_EQ(s.custom, &kPickStep);
+    EXPECT_EQ(s.args, (std::vector<std::wstring>{L"10", L"20"}));
+    try {
+        ParseLine("pick 10", Origin{"t", 2}, s);
+        ADD_FAILURE() << "a bad registered step parsed";
+    } catch (const ScriptError& e) {
+        EXPECT_EQ(std::string(e.what()), "t:2: pick: give x and y");
+    }
+    try {
+        ParseLine("pik 1 2", Origin{"t", 3}, s);
+        ADD_FAILURE() << "an unknown step parsed";
+    } catch (const ScriptError& e) {
+        EXPECT_NE(std::string(e.what()).find("did you mean \"pick\"?"), std::string::npos) << e.what();
+    }
+    EXPECT_NE(ScriptSyntaxHelp().find("pick <x> <y>\n        picks the colour under x y"), std::string::npos);
+
+    const char* argv[] = {"evkhost", "--probe-mode", "3", "--dialog", "1bit"};
+    Options o;
+    std::ostringstream err;
+    ASSERT_TRUE(ParseOptions(5, const_cast<char**>(argv), o, err)) << err.str();
+    EXPECT_EQ(o.extra.at("--probe-mode"), "3");
+    EXPECT_EQ(o.dialog, "1bit");
+    EXPECT_NE(UsageText().find("--probe-mode N"), std::string::npos);
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST(UnitsText, ValueWithUnitAndPrecision) {
     EXPECT_EQ(UNITConvToUnitAndString(base, 1, k72Dpi, 1), VtlStringT(L"2.500 in"));
     EXPECT_EQ(UNITConvToUnitAndString(base, 1, k72Dpi, 0), VtlStringT(L"3 in")); // half away from zero
     EXPECT_EQ(UNITConvToUnitAndString(base, 6, k72Dpi, 0), VtlStringT(L"180 px"));
-    EXPECT_EQ(UNITConvToUnitAndString(12.0, 17, 0, 1), VtlStringT(L"12.00"));
+    EXPECT_EQ(UNITConvToUnitAndString(12.0, 17, 0, 1), VtlStringT(L"12.00 %"));
     EXPECT_EQ(UNITGetDefDecimalPrecision(6), 0u);
     EXPECT_EQ(UNITGetDefDecimalPrecision(1), 3u);
     EXPECT_EQ(UNITGetDefDecimalPrecision(42), 0u);
