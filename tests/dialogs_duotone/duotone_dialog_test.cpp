@@ -201,7 +201,13 @@ TEST_F(DuotoneTest, CancellingKeepsTheEditsAndReturnsZero) {
 
 TEST_F(DuotoneTest, OnlyOkAcceptsTheDialog) {
     EXPECT_EQ(Run([](DialogSession& s) { s.Call(L"OnOk"); }), 1); // OK closes the dialog itself
-    EXPECT_EQ(Run([](DialogSession& s) { s.End(true); }), 0);     // closed without OK
+    // The run ended without an identifier before the OK command set the flag.
+    EXPECT_EQ(Run([](DialogSession& s) {
+                  s.End(false);
+                  s.Call(L"OnOk");
+              }),
+              0);
+    EXPECT_EQ(Run([](DialogSession& s) { s.End(true); }), 0); // closed without OK
     EXPECT_EQ(Run([](DialogSession&) {}), 0);
 }
 

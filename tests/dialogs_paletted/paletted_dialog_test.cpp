@@ -196,8 +196,10 @@ TEST_F(PalettedDialogTest, ARunThatClosesWithoutAnIdentifierIsNotAcceptedEvenAft
     auto record = Record(0, 16);
     EXPECT_EQ(Run(&record,
                   [](DialogSession& s) {
-                      s.Call(L"OnOk", kMain);
+                      // The run has already ended without an identifier
+                      // when the OK command sets the dialog's own flag.
                       s.End(false);
+                      s.Call(L"OnOk", kMain);
                   }),
               0);
     RIPDestroyPalette(record.palette);
