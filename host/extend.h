@@ -85,6 +85,8 @@ struct DialogFunctions {
     // The raster image the dialog's data source holds as its result (null
     // when the data source is not this dialog's or holds none).
     _RIMAGE* (*resultImage)(IDataSource* ds) = nullptr;
+    // For --help: the record the host passes, in a few words.
+    const char* recordHelp = nullptr;
 };
 
 class DialogHooks {

@@ -19,6 +19,7 @@
 #include "host/script.h"
 #include "host/testimage.h"
 #include "platform/raster/rip.h"
+#include "platform/win32/profile_status.h"
 
 namespace evkhost {
 
@@ -59,13 +60,25 @@ The run prints every announcement of the data source as it happens, and at
 the end the result code, the record's fields and where "effects.ini" is.
 
 Exit codes: 0 the script ran; 1 a check step failed (the dialog was cancelled);
-2 bad command line, image, script, dialog name or value, or the dialog did not
-run (nothing is saved to "effects.ini" then).
+2 bad command line, image, script, dialog name or value, the dialog did not
+run (nothing is saved to "effects.ini" then), or the dialog was accepted but
+its settings could not be written (the message names the file and the reason).
 
 )";
     const std::string marker = "@EXTENSIONS@";
     text.replace(text.find(marker), marker.size(), ExtensionOptionHelp());
+    text += "The record: unless --no-record is given, the host passes a record of its own:\n";
+    for (const DialogRow& r : Dialogs())
+        if (r.makeRecord && r.recordHelp) text += "  " + std::string(r.name) + ": " + r.recordHelp + "\n";
+    text += "\n";
     return text;
+}
+
+bool ReportUnsavedSettings(std::ostream& err) {
+    auto failures = Win32Profile::TakeWriteFailures();
+    for (const auto& f : failures)
+        err << "evkhost: the settings could not be saved to " << f.path << ": " << f.reason << "\n";
+    return !failures.empty();
 }
 
 namespace {
@@ -196,6 +209,7 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     if (!o.prefill) info.Prefill = 0;
     info.record = record;
 
+    Win32Profile::TakeWriteFailures();
     int result;
     if (o.entry) {
         result = row->runEntry(app.GetAppDataContext(), record, image.get());
@@ -229,6 +243,7 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     case PlayOutcome::Cancelled:
         break;
     }
+    if (ReportUnsavedSettings(err)) return kExitBadInput;
     return kExitOk;
 }
 

@@ -373,6 +373,22 @@ int RIPStretchBlitInContext(const _RS* rs, _RIMAGE* dst, int32_t dx, int32_t dy,
                             int32_t sh, const RECT* srcClip, RIPROP rop);
 
 // ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+//
+// Conversions, screens and dithers of large regions share their rows among
+// worker threads; the result is the same bit for bit with any number of them.
+// The cap starts at the environment variable EVK_THREADS when it holds a
+// positive number, else at the number of processors available.
+
+// Caps the worker threads of later conversions at `count` (1: all work on the
+// calling thread; 0: back to the starting cap). Values above 256 are taken as
+// 256; negative values are refused (0 returned, no change).
+int RIPSetMaxThreads(int32_t count);
+// The current cap (at least 1).
+int32_t RIPGetMaxThreads();
+
+// ---------------------------------------------------------------------------
 // Rectangles (device coordinates, inclusive)
 // ---------------------------------------------------------------------------
 
