@@ -27,6 +27,10 @@ std::vector<const StepType*>& StepTable() {
     static std::vector<const StepType*> t;
     return t;
 }
+std::vector<const AppDataSourceType*>& AppDataSourceTable() {
+    static std::vector<const AppDataSourceType*> t;
+    return t;
+}
 std::vector<const OptionType*>& OptionTable() {
     static std::vector<const OptionType*> t;
     return t;
@@ -51,6 +55,14 @@ int LoadHostCaptions() {
             ++n;
         }
     return n;
+}
+
+AppDataSourceType::AppDataSourceType(const char* d, IDataSource* (*m)(IDataSourceProvider*))
+    : dialog(d), make(m) {
+    AppDataSourceTable().push_back(this);
+}
+const std::vector<const AppDataSourceType*>& AppDataSourceTypes() {
+    return AppDataSourceTable();
 }
 
 DialogHooks::DialogHooks(const char* d, DialogFunctions f) : dialog(d), functions(f) {

@@ -20,6 +20,9 @@
 //   script steps  a step of a verb of its own, parsed, checked against the
 //                 data source and run by the dialog's own functions:
 //                     const evkhost::StepType kPick{{"pick", "pick <x> <y>", "...", Parse, Check, Run}};
+//   data sources  a data source the host's application keeps in its data
+//                 context "Application" (the resample dialog's "ResampleDialogDS"):
+//                     const evkhost::AppDataSourceType kDS{"resample", MakeResampleDS};
 //   options       a command-line option of its own; with a mode function the
 //                 option runs instead of a dialog (as --demo does):
 //                     const evkhost::OptionType kControls{{"--controls", nullptr, "...", RunControls}};
@@ -40,6 +43,7 @@
 struct _RIMAGE;
 class IDataContext;
 class IDataSource;
+class IDataSourceProvider;
 class DialogSession;
 
 namespace evkhost {
@@ -119,6 +123,7 @@ struct StepRun {
     const Step& step;
     std::ostream& out;
     const std::filesystem::path& baseDir; // for relative file names (may be empty)
+    _RIMAGE* source = nullptr;            // the image the dialog runs on (null when the host has none)
 };
 
 struct StepFunctions {
@@ -142,6 +147,18 @@ public:
 };
 const std::vector<const StepType*>& StepTypes();
 const StepType* FindStepType(std::wstring_view verb);
+
+// ---- application data sources -----------------------------------------------
+
+class AppDataSourceType {
+public:
+    // make: a new data source on the application context's provider, ready
+    // to be adopted (post-constructed), or null.
+    AppDataSourceType(const char* dialog, IDataSource* (*make)(IDataSourceProvider* provider));
+    const char* dialog;
+    IDataSource* (*make)(IDataSourceProvider* provider);
+};
+const std::vector<const AppDataSourceType*>& AppDataSourceTypes();
 
 // ---- command-line options ---------------------------------------------------
 

@@ -266,7 +266,10 @@ std::unique_ptr<Framework::ImageDC> DrawImageItem(IDataSource* ds, const std::ws
         listName = lists.front();
     }
     Framework::ImageList list = Binding::GetProperty<Framework::ImageList>(ds, listName.c_str());
-    VtlStringT item = Binding::GetProperty<VtlStringT>(ds, nameProperty.c_str());
+    VtlStringT item =
+        KindOfProperty(ds, nameProperty) == ValueKind::Node
+            ? Binding::GetProperty<WXmlNode>(ds, nameProperty.c_str()).Attribute(L"icon").GetString()
+            : Binding::GetProperty<VtlStringT>(ds, nameProperty.c_str());
     Framework::IImage* image = list ? list->GetItem(item) : nullptr;
     if (!image)
         throw std::runtime_error(U8(listName) + " holds no image named " + Quoted(item.str()) +
@@ -407,9 +410,10 @@ std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* ds) const {
         }
         case StepKind::Draw: {
             if (!needProperty(s.name)) break;
-            if (KindOfProperty(ds, s.name) != ValueKind::Text) {
-                add("draw needs a property that holds an image name (text); " + U8(s.name) + " is " +
-                    KindName(KindOfProperty(ds, s.name)));
+            if (KindOfProperty(ds, s.name) != ValueKind::Text &&
+                KindOfProperty(ds, s.name) != ValueKind::Node) {
+                add("draw needs a property that holds an image name (text, or a list item's @icon); " +
+                    U8(s.name) + " is " + KindName(KindOfProperty(ds, s.name)));
                 break;
             }
             if (!s.imageList.empty()) {
@@ -709,7 +713,7 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
     }
     case StepKind::Custom: {
         out_ << "> " << step.text << "\n";
-        StepRun run{session, ds, step, out_, baseDir_};
+        StepRun run{session, ds, step, out_, baseDir_, source_};
         if (!step.custom || !step.custom->functions.run) throw StepFailure("the step cannot run", false);
         try {
             step.custom->functions.run(run);

@@ -270,6 +270,51 @@ TEST_F(Program, CancelledRecordlessAndEntryFunctionRuns) {
     EXPECT_TRUE(Contains(r.out, "threshold = 100")) << r.out;
 }
 
+// The resample dialog on the host's "ResampleDialogDS": its own steps for
+// units, lengths, the mode and the estimate, the generic ones for the rest.
+TEST_F(Program, ScriptedResampleRunWithItsEstimate) {
+    WriteScript("resample.evk", R"(unit in
+check WidthText "2.222 in"
+width 4
+check NewPixelSizeText "288 x 216 px"
+set HorizontalRes 144
+check NewPixelSizeText "576 x 432 px"
+unit px
+set AspectRatio 0
+height 3000
+check NewPixelSizeText "576 x 3000 px"
+resample-mode photograph
+check CurrentMode "6364effe-0e1d-4353-9b95-9556f4a7f6d8"
+check EstimatedTimeStamp ""
+estimate
+check IsEstimatedTextVisible 1
+ok
+)");
+    HostRun r = Host({"--dialog", "resample", "--script", "resample.evk", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "EstimatedTimeStamp = \"00:00:24\"")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "result: 1 (accepted)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "width = 576")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "height = 3000")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "horizontalRes = 144")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "mode = 1")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "estimatedSeconds = 24")) << r.out; // 160 x 120 x 25^2 x 2 us
+    EXPECT_TRUE(IniUntouched());
+
+    // the entry function leaves the resolutions in dots per kilometre
+    r = Host({"--dialog", "resample", "--entry", "-e", "cancel", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(Contains(r.out, "result: 0 (not accepted)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "horizontalRes = 2834646")) << r.out;
+
+    r = Host({"--dialog", "resample", "-e", "unit furlong", "in.png"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(Contains(r.err, "unknown unit furlong")) << r.err;
+    r = Host({"--dialog", "1bit", "-e", "estimate", "in.png"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(Contains(r.err, "belongs to the resample dialog")) << r.err;
+}
+
 TEST_F(Program, ListingReadsTheRegisteredNames) {
     REQUIRE_1BIT_DIALOG();
     HostRun r = Host({"--list", "--dialog", "1bit"});
@@ -601,6 +646,34 @@ TEST_F(Demo, WritesTheGrayscaleResultsAsGrayPngs) {
     std::regex line(R"(\[\d/6\] gray(8|16) .*: \d+\.\d\d s -> gray(8|16)-\d\d-.*\.png)");
     auto begin = std::sregex_iterator(run.out.begin(), run.out.end(), line);
     EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 6) << run.out;
+}
+
+// The crop row: the padded pictures, one tile per run with the swatches
+// drawn by the dialog, and the accepted record in the captions.
+TEST_F(Demo, CropRowPicksTheBorderColour) {
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const auto out = dir / "demo";
+    RasterPtr padded = ReadImageFile(out / "crop-source-rgb.png");
+    ASSERT_EQ(RIPGetWidth(padded.get()), 2000 + 240);
+    const uint8_t* corner = RIPGetRowPtr(const_cast<const _RIMAGE*>(padded.get()), 3);
+    EXPECT_EQ((std::vector<int>{corner[9], corner[10], corner[11]}), (std::vector<int>{46, 120, 180}));
+    EXPECT_TRUE(Contains(run.out, "crop eyedropper on the border (mode 1, tolerance 12 (H 5 S 10 B 8), "
+                                  "rgb(46,120,180))"))
+        << run.out;
+    EXPECT_TRUE(
+        Contains(run.out, "crop eyedropper, grayscale copy (mode 0, tolerance 20 (H 0 S 0 B 15), gray(105))"))
+        << run.out;
+    // The custom swatch of the first tile shows the picked border colour; the
+    // paint swatch black.
+    RasterPtr tile = ReadImageFile(out / "crop-01-rgb-eyedropper.png");
+    ASSERT_EQ(RIPGetWidth(tile.get()), 360);
+    const uint8_t* row = RIPGetRowPtr(const_cast<const _RIMAGE*>(tile.get()), 224);
+    EXPECT_EQ((std::vector<int>{row[3 * 290], row[3 * 290 + 1], row[3 * 290 + 2]}),
+              (std::vector<int>{46, 120, 180}));
+    EXPECT_EQ((std::vector<int>{row[3 * 70], row[3 * 70 + 1], row[3 * 70 + 2]}), (std::vector<int>{0, 0, 0}));
+    std::regex line(R"(\[\d/4\] crop .*: \d+\.\d\d s -> crop-0\d-.*\.png)");
+    auto begin = std::sregex_iterator(run.out.begin(), run.out.end(), line);
+    EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 4) << run.out;
 }
 
 } // namespace
