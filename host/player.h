@@ -50,6 +50,8 @@ public:
     // How the "save" step finds the dialog's result image (null: the dialog
     // has none the host can reach; a save step is then refused).
     void SetResultImage(_RIMAGE* (*resultImage)(IDataSource*)) { resultImage_ = resultImage; }
+    // Prints, under each announcement, the properties read again because of it.
+    void SetVerbose(bool verbose) { verbose_ = verbose; }
     // Called after each step that ran (index into the steps, seconds taken).
     void SetStepObserver(std::function<void(size_t, double)> observer) { observer_ = std::move(observer); }
 
@@ -66,6 +68,7 @@ private:
     std::vector<std::filesystem::path> written_;
     size_t shown_ = 0;
     int depth_ = 0;
+    bool verbose_ = false;
     std::function<void(size_t, double)> observer_;
     _RIMAGE* (*resultImage_)(IDataSource*) = nullptr;
 };
