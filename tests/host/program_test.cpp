@@ -252,6 +252,39 @@ TEST_F(Program, FailingCheckEndsWithItsOwnCodeAndSavesNothing) {
     EXPECT_TRUE(IniUntouched());
 }
 
+// A preference set in one run is read by the next, in the folder that --home
+// names (not the one of EVK_HOME, in which the program started); --verbose
+// shows what the run read again after each announcement.
+TEST_F(Program, PreferencesPersistUnderTheHomeFolderAndVerboseShowsWhatIsReadAgain) {
+    REQUIRE_GRAY_DIALOG();
+    const std::filesystem::path other = dir / "other-home";
+    HostRun r =
+        Host({"--dialog", "gray8", "--home", other.string(), "-v", "-e", "print UseDefaultColorProfile", "-e",
+              "set UseDefaultColorProfile 0", "-e", "ok", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out,
+                         "announce WConvGrayscale8or16BitsDS: UseDefaultColorProfile,ResultPreviewImage\n"
+                         "    read again: UseDefaultColorProfile\n"))
+        << r.out;
+    EXPECT_TRUE(std::filesystem::exists(other / "config" / "preferences.ini"));
+    EXPECT_FALSE(std::filesystem::exists(home / "config" / "preferences.ini"));
+    // Without the last-used settings only the preference can carry the value.
+    std::filesystem::remove(other / "config" / "effects.ini");
+    r = Host({"--dialog", "gray8", "--home", other.string(), "-e", "check UseDefaultColorProfile 0", "-e",
+              "cancel", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_FALSE(Contains(r.out, "read again")) << "only with --verbose";
+    // A damaged preference file gives the default and is replaced.
+    std::ofstream(other / "config" / "preferences.ini", std::ios::trunc) << "damaged";
+    r = Host({"--dialog", "gray8", "--home", other.string(), "-e", "check UseDefaultColorProfile 1", "-e",
+              "set UseDefaultColorProfile 0", "-e", "ok", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    std::filesystem::remove(other / "config" / "effects.ini");
+    r = Host({"--dialog", "gray8", "--home", other.string(), "-e", "check UseDefaultColorProfile 0", "-e",
+              "cancel", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+}
+
 // Other ways to run the dialog: cancelled, without a record of the host's,
 // and through the exported entry function.
 TEST_F(Program, CancelledRecordlessAndEntryFunctionRuns) {
