@@ -18,6 +18,7 @@
 #include "platform/raster/rip.h"
 #include "platform/uiframework/property_access.h"
 #include "platform/utils/guid.h"
+#include "platform/win32/profile_status.h"
 #include "platform/xml/wxml.h"
 
 namespace evkhost {
@@ -145,7 +146,15 @@ bool WriteSheet(const std::vector<SheetRow>& rows, const std::filesystem::path& 
         y += int((r.tiles.size() + cols - 1) / cols) * cellH;
     }
     cairo_destroy(cr);
-    return cairo_surface_write_to_png(sheet.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    try {
+        WriteFileAtomically(path, [&sheet](const std::filesystem::path& tmp) -> std::string {
+            cairo_status_t status = cairo_surface_write_to_png(sheet.get(), tmp.c_str());
+            return status == CAIRO_STATUS_SUCCESS ? std::string() : cairo_status_to_string(status);
+        });
+    } catch (const ImageError&) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -187,6 +196,7 @@ int RunDemo(const Options& o, std::ostream& out, std::ostream& err) {
         << RIPGetWidth(source.get()) << " x " << RIPGetHeight(source.get()) << ", into " << dir.string()
         << "\n";
 
+    Win32Profile::TakeWriteFailures(); // only the demo's own writes count
     HostApplication app;
     DemoContext ctx{app, source.get(), dir, out, err, {dir / "source.png"}, {}};
     std::vector<SheetRow> rows;
@@ -218,6 +228,7 @@ int RunDemo(const Options& o, std::ostream& out, std::ostream& err) {
     out << "wrote " << ctx.written.size() << " files in " << dir.string() << " ("
         << Seconds(SecondsSince(start)) << ")\n";
     if (!ctx.iniPath.empty()) out << "effects.ini: " << ctx.iniPath << "\n";
+    if (ReportUnsavedSettings(err)) ok = false;
     return ok ? kExitOk : kExitBadInput;
 }
 

@@ -31,7 +31,8 @@ const std::vector<DialogRow>& Dialogs() {
     static const std::vector<DialogRow> rows = [] {
         std::vector<DialogRow> r;
         for (const Named& d : kDialogs) {
-            DialogRow row{d.name, d.id, d.guid, d.title, nullptr, nullptr, nullptr, nullptr, nullptr};
+            DialogRow row{d.name,  d.id,    d.guid,  d.title, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr};
             for (const DialogHooks* h : AllDialogHooks())
                 if (std::strcmp(h->dialog, d.name) == 0) {
                     row.makeRecord = h->functions.makeRecord;
@@ -40,6 +41,7 @@ const std::vector<DialogRow>& Dialogs() {
                     row.printRecord = h->functions.printRecord;
                     row.runEntry = h->functions.runEntry;
                     row.resultImage = h->functions.resultImage;
+                    row.recordHelp = h->functions.recordHelp;
                 }
             r.push_back(row);
         }

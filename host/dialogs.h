@@ -26,6 +26,7 @@ struct DialogRow {
     void (*printRecord)(const void* record, std::ostream& out);
     int (*runEntry)(IDataContext* context, void* record, _RIMAGE* image);
     _RIMAGE* (*resultImage)(IDataSource* ds);
+    const char* recordHelp;
 };
 
 const std::vector<DialogRow>& Dialogs();

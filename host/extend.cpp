@@ -27,6 +27,10 @@ std::vector<const StepType*>& StepTable() {
     static std::vector<const StepType*> t;
     return t;
 }
+std::vector<const AppDataSourceType*>& AppDataSourceTable() {
+    static std::vector<const AppDataSourceType*> t;
+    return t;
+}
 std::vector<const OptionType*>& OptionTable() {
     static std::vector<const OptionType*> t;
     return t;
@@ -51,6 +55,14 @@ int LoadHostCaptions() {
             ++n;
         }
     return n;
+}
+
+AppDataSourceType::AppDataSourceType(const char* d, IDataSource* (*m)(IDataSourceProvider*))
+    : dialog(d), make(m) {
+    AppDataSourceTable().push_back(this);
+}
+const std::vector<const AppDataSourceType*>& AppDataSourceTypes() {
+    return AppDataSourceTable();
 }
 
 DialogHooks::DialogHooks(const char* d, DialogFunctions f) : dialog(d), functions(f) {
@@ -94,6 +106,30 @@ const OptionType* FindOptionType(std::string_view name) {
     for (const OptionType* t : OptionTable())
         if (name == t->functions.name) return t;
     return nullptr;
+}
+
+std::vector<std::string> RegistrationClashes(const std::vector<std::string>& hostSteps,
+                                             const std::vector<std::string>& hostOptions) {
+    std::vector<std::string> out;
+    auto check = [&out](const char* what, const std::vector<std::string>& own,
+                        const std::vector<std::string>& added) {
+        for (size_t i = 0; i < added.size(); ++i) {
+            if (std::find(own.begin(), own.end(), added[i]) != own.end())
+                out.push_back(std::string("the registered ") + what + " \"" + added[i] +
+                              "\" is one of the host's own");
+            for (size_t j = 0; j < i; ++j)
+                if (added[j] == added[i])
+                    out.push_back(std::string("the ") + what + " \"" + added[i] + "\" is registered twice");
+        }
+    };
+    std::vector<std::string> steps, options;
+    for (const StepType* t : StepTable())
+        steps.push_back(t->functions.verb);
+    for (const OptionType* t : OptionTable())
+        options.push_back(t->functions.name);
+    check("step", hostSteps, steps);
+    check("option", hostOptions, options);
+    return out;
 }
 
 std::string ExtensionStepHelp() {

@@ -20,6 +20,9 @@
 //   script steps  a step of a verb of its own, parsed, checked against the
 //                 data source and run by the dialog's own functions:
 //                     const evkhost::StepType kPick{{"pick", "pick <x> <y>", "...", Parse, Check, Run}};
+//   data sources  a data source the host's application keeps in its data
+//                 context "Application" (the resample dialog's "ResampleDialogDS"):
+//                     const evkhost::AppDataSourceType kDS{"resample", MakeResampleDS};
 //   options       a command-line option of its own; with a mode function the
 //                 option runs instead of a dialog (as --demo does):
 //                     const evkhost::OptionType kControls{{"--controls", nullptr, "...", RunControls}};
@@ -40,6 +43,7 @@
 struct _RIMAGE;
 class IDataContext;
 class IDataSource;
+class IDataSourceProvider;
 class DialogSession;
 
 namespace evkhost {
@@ -81,6 +85,8 @@ struct DialogFunctions {
     // The raster image the dialog's data source holds as its result (null
     // when the data source is not this dialog's or holds none).
     _RIMAGE* (*resultImage)(IDataSource* ds) = nullptr;
+    // For --help: the record the host passes, in a few words.
+    const char* recordHelp = nullptr;
 };
 
 class DialogHooks {
@@ -142,6 +148,18 @@ public:
 const std::vector<const StepType*>& StepTypes();
 const StepType* FindStepType(std::wstring_view verb);
 
+// ---- application data sources -----------------------------------------------
+
+class AppDataSourceType {
+public:
+    // make: a new data source on the application context's provider, ready
+    // to be adopted (post-constructed), or null.
+    AppDataSourceType(const char* dialog, IDataSource* (*make)(IDataSourceProvider* provider));
+    const char* dialog;
+    IDataSource* (*make)(IDataSourceProvider* provider);
+};
+const std::vector<const AppDataSourceType*>& AppDataSourceTypes();
+
 // ---- command-line options ---------------------------------------------------
 
 struct OptionFunctions {
@@ -160,6 +178,11 @@ public:
 };
 const std::vector<const OptionType*>& OptionTypes();
 const OptionType* FindOptionType(std::string_view name);
+
+// Registered names that clash with the host's own or with each other, one
+// message each ("the step \"save\" of ... is the host's own").
+std::vector<std::string> RegistrationClashes(const std::vector<std::string>& hostSteps,
+                                             const std::vector<std::string>& hostOptions);
 
 // The registered steps' and options' help, for --help.
 std::string ExtensionStepHelp();

@@ -60,6 +60,8 @@ _RIMAGE* Result1Bit(IDataSource* ds) {
     return d ? d->GetResultImage() : nullptr;
 }
 
-const evkhost::DialogHooks kHooks{"1bit", {Make1Bit, Free, Print1Bit, Entry1Bit, Result1Bit}};
+const evkhost::DialogHooks kHooks{"1bit",
+                                  {Make1Bit, Free, Print1Bit, Entry1Bit, Result1Bit,
+                                   "the library's default with the image's resolution and the unit inch"}};
 
 } // namespace

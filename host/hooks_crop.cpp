@@ -28,6 +28,7 @@ void PrintCrop(const void* record, std::ostream& out) {
         << "  color = " << evkhost::FormatColour(r->color) << "\n";
 }
 
-const evkhost::DialogHooks kHooks{"crop", {MakeCrop, Free, PrintCrop, nullptr, nullptr}};
+const evkhost::DialogHooks kHooks{
+    "crop", {MakeCrop, Free, PrintCrop, nullptr, nullptr, "the library's default record"}};
 
 } // namespace

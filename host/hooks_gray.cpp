@@ -37,7 +37,11 @@ _RIMAGE* ResultGray(IDataSource* ds) {
     return d ? d->GetResultImage() : nullptr;
 }
 
-const evkhost::DialogHooks kHooks8{"gray8", {MakeGray, Free, PrintGray, nullptr, ResultGray}};
-const evkhost::DialogHooks kHooks16{"gray16", {MakeGray, Free, PrintGray, nullptr, ResultGray}};
+const evkhost::DialogHooks kHooks8{"gray8",
+                                   {MakeGray, Free, PrintGray, nullptr, ResultGray,
+                                    "a zeroed record; the dialog fills it from the last-used settings"}};
+const evkhost::DialogHooks kHooks16{"gray16",
+                                    {MakeGray, Free, PrintGray, nullptr, ResultGray,
+                                     "a zeroed record; the dialog fills it from the last-used settings"}};
 
 } // namespace

@@ -36,6 +36,8 @@ int EntryResample(IDataContext* context, void* record, _RIMAGE* image) {
     return EVKResample(context, record, image);
 }
 
-const evkhost::DialogHooks kHooks{"resample", {MakeResample, Free, PrintResample, EntryResample, nullptr}};
+const evkhost::DialogHooks kHooks{"resample",
+                                  {MakeResample, Free, PrintResample, EntryResample, nullptr,
+                                   "the library's default record for the image"}};
 
 } // namespace

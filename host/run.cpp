@@ -20,6 +20,7 @@
 #include "host/script.h"
 #include "host/testimage.h"
 #include "platform/raster/rip.h"
+#include "platform/win32/profile_status.h"
 
 namespace evkhost {
 
@@ -60,13 +61,25 @@ The run prints every announcement of the data source as it happens, and at
 the end the result code, the record's fields and where "effects.ini" is.
 
 Exit codes: 0 the script ran; 1 a check step failed (the dialog was cancelled);
-2 bad command line, image, script, dialog name or value, or the dialog did not
-run (nothing is saved to "effects.ini" then).
+2 bad command line, image, script, dialog name or value, the dialog did not
+run (nothing is saved to "effects.ini" then), or the dialog was accepted but
+its settings could not be written (the message names the file and the reason).
 
 )";
     const std::string marker = "@EXTENSIONS@";
     text.replace(text.find(marker), marker.size(), ExtensionOptionHelp());
+    text += "The record: unless --no-record is given, the host passes a record of its own:\n";
+    for (const DialogRow& r : Dialogs())
+        if (r.makeRecord && r.recordHelp) text += "  " + std::string(r.name) + ": " + r.recordHelp + "\n";
+    text += "\n";
     return text;
+}
+
+bool ReportUnsavedSettings(std::ostream& err) {
+    auto failures = Win32Profile::TakeWriteFailures();
+    for (const auto& f : failures)
+        err << "evkhost: the settings could not be saved to " << f.path << ": " << f.reason << "\n";
+    return !failures.empty();
 }
 
 namespace {
@@ -202,6 +215,7 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     if (!o.prefill) info.Prefill = 0;
     info.record = record;
 
+    Win32Profile::TakeWriteFailures();
     int result;
     if (o.entry) {
         result = row->runEntry(app.GetAppDataContext(), record, image.get());
@@ -235,6 +249,7 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     case PlayOutcome::Cancelled:
         break;
     }
+    if (ReportUnsavedSettings(err)) return kExitBadInput;
     return kExitOk;
 }
 
@@ -368,6 +383,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err) {
 }
 
 int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    const auto clashes = RegistrationClashes(
+        {"set", "call", "print", "check", "draw", "save", "ok", "cancel"},
+        {"-h", "--help", "--list", "--demo", "--no-record", "--entry", "--no-prefill", "-d", "--dialog", "-i",
+         "--image", "-s", "--script", "-e", "--step", "--home", "--out"});
+    for (const auto& c : clashes)
+        err << "evkhost: " << c << "\n";
+    if (!clashes.empty()) return kExitBadInput;
     Options o;
     if (!ParseOptions(argc, argv, o, err)) return kExitBadInput;
     if (o.help) {

@@ -36,6 +36,10 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err);
 std::string UsageText();
 
+// Reports each settings write that failed since the last call (the file and
+// the reason) on err; true when there was one.
+bool ReportUnsavedSettings(std::ostream& err);
+
 int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 } // namespace evkhost

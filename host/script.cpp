@@ -66,7 +66,7 @@ bool ParseDouble(const std::wstring& text, double& out) {
     errno = 0;
     wchar_t* end = nullptr;
     double v = std::wcstod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return false;
+    if (end != text.c_str() + text.size() || !std::isfinite(v) || (errno == ERANGE && v == 0)) return false;
     out = v;
     return true;
 }
