@@ -354,13 +354,25 @@ ScriptPlayer::ScriptPlayer(std::vector<Step> steps, std::ostream& out, std::ostr
                            std::filesystem::path baseDir)
     : steps_(std::move(steps)), out_(out), err_(err), baseDir_(std::move(baseDir)) {}
 
-std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* ds) const {
+// A name "DataSource.Name" addresses another data source of the dialog's
+// context (a page of the dialog); the step then acts there, by the bare name.
+static IDataSource* StepTarget(IDataSource* main, Step& step) {
+    const size_t dot = step.name.find(L'.');
+    IDataContext* context = main ? main->GetDataContext() : nullptr;
+    if (dot == std::wstring::npos || dot == 0 || !context) return main;
+    IDataSource* other = context->FindDataSource(step.name.substr(0, dot).c_str());
+    if (!other) return main;
+    step.name = step.name.substr(dot + 1);
+    return other;
+}
+
+std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* main) const {
     std::vector<ScriptError> errors;
-    RegisteredNames names = ReadRegisteredNames(ds);
-    std::vector<std::wstring> all = names.properties;
-    all.insert(all.end(), names.commands.begin(), names.commands.end());
-    const std::string source = Quoted(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"");
-    for (const Step& s : steps_) {
+    for (size_t i = 0; i < steps_.size(); ++i) {
+        const Step& s = steps_[i];
+        IDataSource* ds = i < targets_.size() ? targets_[i] : main;
+        RegisteredNames names = ReadRegisteredNames(ds);
+        const std::string source = Quoted(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"");
         auto add = [&](const std::string& m) { errors.emplace_back(s.origin, m); };
         auto needProperty = [&](const std::wstring& name) {
             if (ds->IsProperty(name)) return true;
@@ -502,6 +514,9 @@ void ScriptPlayer::operator()(DialogSession& session) {
          << U8(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"") << "\n";
     Flush(session);
 
+    targets_.clear();
+    for (Step& step : steps_)
+        targets_.push_back(StepTarget(ds, step));
     std::vector<ScriptError> problems = Validate(ds);
     if (!problems.empty()) {
         outcome_ = PlayOutcome::Error;
@@ -515,7 +530,7 @@ void ScriptPlayer::operator()(DialogSession& session) {
         const Step& step = steps_[i];
         auto start = std::chrono::steady_clock::now();
         try {
-            Run(session, ds, step);
+            Run(session, targets_[i], step);
         } catch (const StepFailure& f) {
             Flush(session);
             outcome_ = f.checkFailed ? PlayOutcome::CheckFailed : PlayOutcome::Error;

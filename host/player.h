@@ -62,6 +62,7 @@ private:
     void Flush(DialogSession& s);
 
     std::vector<Step> steps_;
+    std::vector<IDataSource*> targets_; // the data source each step acts on
     std::ostream& out_;
     std::ostream& err_;
     std::filesystem::path baseDir_;
