@@ -709,4 +709,41 @@ TEST_F(Demo, CropRowPicksTheBorderColour) {
     EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 4) << run.out;
 }
 
+TEST_F(Program, DuotoneStepsEditTheCurveAndRoundTripAFile) {
+    HostRun r = Host({"--dialog",
+                      "duotone",
+                      "in.png",
+                      "-e",
+                      "set SelectedType @index=1 in TypeList",
+                      "-e",
+                      "set SelectedColorType @index=1 in ColorTypeList",
+                      "-e",
+                      "ink-colour cmyk 0 60 100 30",
+                      "-e",
+                      "curve-press 128 90",
+                      "-e",
+                      "curve-drag 128 60",
+                      "-e",
+                      "curve-release",
+                      "-e",
+                      "duotone-save two.cpd",
+                      "-e",
+                      "set SelectedType @index=0 in TypeList",
+                      "-e",
+                      "duotone-load two.cpd",
+                      "-e",
+                      "check ShowAll 0",
+                      "-e",
+                      "ok"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "ink 2 nodes: (0, 0) (128, 60)* (255, 255)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "inkCount = 2")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "cmyk(0,60,100,30)")) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "two.cpd"));
+
+    // The duotone steps belong to the duotone dialog only.
+    r = Host({"--dialog", "1bit", "in.png", "-e", "curve-press 1 2", "-e", "ok"});
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+}
+
 } // namespace
