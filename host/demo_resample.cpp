@@ -148,8 +148,6 @@ bool RunResampleRow(DemoContext& ctx, SheetRow& row) {
                 newSize = Narrow(Binding::GetProperty<VtlStringT>(ds, L"NewPixelSizeText")) + ", " +
                           Narrow(Binding::GetProperty<VtlStringT>(ds, L"NewSizeText"));
                 stamp = Narrow(Binding::GetProperty<VtlStringT>(ds, L"EstimatedTimeStamp"));
-                // the OK button: the run ends accepted, then the command runs
-                s.End(true);
                 Binding::CallCommand(ds, L"OnOK");
             } catch (const std::exception& e) {
                 problem = e.what();

@@ -702,11 +702,9 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
     }
     case StepKind::Ok: {
         out_ << "> ok\n";
-        // As the layout's OK button: the run ends with its result, then the
-        // data source's OK command runs (a close of its own finds it ended).
         std::wstring okCommand = FindOkCommand(ds);
-        session.End(true);
         if (!okCommand.empty()) Binding::CallCommand(ds, okCommand.c_str());
+        session.End(true);
         outcome_ = PlayOutcome::Accepted;
         break;
     }

@@ -23,13 +23,29 @@ static void CheckCommand(IDataSource* ds, const wchar_t* command, const std::typ
         throw PropertyError(Describe(L"command called with the wrong arguments", command, ds));
 }
 
+namespace {
+// Commands being called on this thread: a dialog that a data source closes
+// from one of its commands closes as its layout's button would, with a result.
+thread_local int t_commandDepth = 0;
+struct InCommand {
+    InCommand() { ++t_commandDepth; }
+    ~InCommand() { --t_commandDepth; }
+};
+} // namespace
+
+bool IsInCommand() {
+    return t_commandDepth > 0;
+}
+
 void CallCommand(IDataSource* ds, const wchar_t* command) {
     CheckCommand(ds, command, typeid(void (*)()));
+    InCommand in;
     VtlUtils::Delegate<void()>{*ds->GetDynamicDelegate(command)}();
 }
 
 void CallCommand(IDataSource* ds, const wchar_t* command, double x, double y, int z) {
     CheckCommand(ds, command, typeid(void (*)(double, double, int)));
+    InCommand in;
     VtlUtils::Delegate<void(double, double, int)>{*ds->GetDynamicDelegate(command)}(x, y, z);
 }
 
@@ -209,7 +225,12 @@ bool HeadlessUserInterfaceMgr::RunModalDialog(WCmnUI_Guid& result, const WCmnUI_
 bool HeadlessUserInterfaceMgr::CloseDialog(const WCmnUI_Guid& dialog, int, int) {
     for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it) {
         if ((*it)->Dialog() == dialog && (*it)->IsOpen()) {
-            (*it)->Close();
+            // From a command of the dialog's data source (its OK button) the
+            // run ends with the dialog's identifier; otherwise without one.
+            if (Binding::IsInCommand())
+                (*it)->End(true);
+            else
+                (*it)->Close();
             return true;
         }
     }

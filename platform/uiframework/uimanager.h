@@ -39,7 +39,8 @@ public:
     // Runs the dialog modally on the data context; returns when it has closed.
     // An empty result means not accepted.
     virtual bool RunModalDialog(WCmnUI_Guid& result, const WCmnUI_Guid& dialog, IDataContext* context) = 0;
-    // Ends the run of that dialog.
+    // Ends the run of that dialog. Called from one of the data source's
+    // commands (its OK button) the run ends with a result; otherwise without.
     virtual bool CloseDialog(const WCmnUI_Guid& dialog, int a, int b) = 0;
     virtual bool IsDialogElementOpen(const WCmnUI_Guid& element, int a) const = 0;
     virtual bool CloseDialogElement(const WCmnUI_Guid& element, int a) = 0;

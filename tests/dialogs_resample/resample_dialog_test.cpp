@@ -371,9 +371,8 @@ TEST_F(ResampleTest, CancellingLeavesTheRecordAsItWas) {
         PutI(s, L"OriginalSize", 1);
     }));
     EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
-    // "OnOK" alone closes the run without a result: not accepted
-    EXPECT_FALSE(Run(record, [](DialogSession& s) { s.Call(L"OnOK", kName); }));
-    EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
+    // a dialog ended without a result is not accepted, whatever the data source did
+    EXPECT_FALSE(Run(record, [](DialogSession& s) { s.End(false); }));
 }
 
 TEST_F(ResampleTest, ModesAreSelectedOnlyWhileTheImageIsEnlarged) {

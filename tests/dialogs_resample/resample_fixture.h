@@ -95,10 +95,7 @@ inline void PutI(DialogSession& s, const wchar_t* p, int v) {
 inline void PutMode(DialogSession& s, const wchar_t* mode) {
     s.Put<VtlStringT>(L"CurrentMode", VtlStringT(mode), kName);
 }
-// What the layout's OK button does: the run ends with its result, and the
-// data source's OK command runs (its own close then finds the run ended).
 inline void Ok(DialogSession& s) {
-    s.End(true);
     s.Call(L"OnOK", kName);
 }
 
