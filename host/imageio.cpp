@@ -490,6 +490,23 @@ RasterPtr ReadPng(FILE* file, const std::filesystem::path& path) {
             throw ImageError(Name(path) + ": " + message);
         }
     }
+    // Every chunk must lie within the file: a length that reaches past its
+    // end is refused before libpng allocates the chunk's data.
+    for (uint64_t pos = 8; pos + 8 <= r.fileSize;) {
+        uint8_t chunk[8];
+        if (std::fseek(file, long(pos), SEEK_SET) != 0 || std::fread(chunk, 1, 8, file) != 8) break;
+        const uint64_t length =
+            uint64_t(chunk[0]) << 24 | uint64_t(chunk[1]) << 16 | uint64_t(chunk[2]) << 8 | chunk[3];
+        std::string type;
+        for (int i = 4; i < 8; ++i)
+            type += (chunk[i] >= 0x20 && chunk[i] < 0x7F) ? char(chunk[i]) : '?';
+        if (length > 0x7FFFFFFFu || pos + 12 + length > r.fileSize)
+            throw ImageError(Name(path) + ": not a readable PNG file (the file is cut or damaged: its \"" +
+                             type + "\" chunk claims " + std::to_string(length) +
+                             " bytes, past the end of the file)");
+        pos += 12 + length;
+        if (type == "IEND") break;
+    }
     std::rewind(file);
     if (!ReadPngC(file, &r)) throw ImageError(Name(path) + ": not a readable PNG file (" + r.message + ")");
     std::unique_ptr<uint8_t, decltype(&std::free)> data(r.data, &std::free);

@@ -266,7 +266,10 @@ std::unique_ptr<Framework::ImageDC> DrawImageItem(IDataSource* ds, const std::ws
         listName = lists.front();
     }
     Framework::ImageList list = Binding::GetProperty<Framework::ImageList>(ds, listName.c_str());
-    VtlStringT item = Binding::GetProperty<VtlStringT>(ds, nameProperty.c_str());
+    VtlStringT item =
+        KindOfProperty(ds, nameProperty) == ValueKind::Node
+            ? Binding::GetProperty<WXmlNode>(ds, nameProperty.c_str()).Attribute(L"icon").GetString()
+            : Binding::GetProperty<VtlStringT>(ds, nameProperty.c_str());
     Framework::IImage* image = list ? list->GetItem(item) : nullptr;
     if (!image)
         throw std::runtime_error(U8(listName) + " holds no image named " + Quoted(item.str()) +
@@ -312,6 +315,26 @@ void PrintRegisteredNames(IDataSource* ds, std::ostream& out) {
         std::string type = k == ValueKind::Other ? TypeName(t) : KindName(k);
         out << "    property " << U8(p) << " : " << type << (ds->IsWritableProperty(p) ? "" : " (read-only)")
             << "\n";
+        // A list shows its entries: the attribute a script selects them by,
+        // and their captions.
+        if (k == ValueKind::Node && !ds->IsWritableProperty(p)) {
+            WXmlNode list;
+            try {
+                list = Binding::GetProperty<WXmlNode>(ds, p.c_str());
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (!list.IsValid() || list.GetName().str() == L"itemData") continue;
+            for (const WXmlNode& n : list.GetChildren()) {
+                std::string line = "      item";
+                for (const wchar_t* attr : {L"itemID", L"index"})
+                    if (n.Attribute(attr).Exists())
+                        line += " @" + U8(attr) + "=" + U8(n.Attribute(attr).GetString().str());
+                if (n.Attribute(L"text").Exists())
+                    line += " @text=" + Quoted(n.Attribute(L"text").GetString().str());
+                out << line << "\n";
+            }
+        }
     }
     for (const auto& c : names.commands) {
         bool args = ds->GetDynamicType(c)->ValueType() == typeid(void (*)(double, double, int));
@@ -387,9 +410,10 @@ std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* ds) const {
         }
         case StepKind::Draw: {
             if (!needProperty(s.name)) break;
-            if (KindOfProperty(ds, s.name) != ValueKind::Text) {
-                add("draw needs a property that holds an image name (text); " + U8(s.name) + " is " +
-                    KindName(KindOfProperty(ds, s.name)));
+            if (KindOfProperty(ds, s.name) != ValueKind::Text &&
+                KindOfProperty(ds, s.name) != ValueKind::Node) {
+                add("draw needs a property that holds an image name (text, or a list item's @icon); " +
+                    U8(s.name) + " is " + KindName(KindOfProperty(ds, s.name)));
                 break;
             }
             if (!s.imageList.empty()) {
@@ -689,7 +713,7 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
     }
     case StepKind::Custom: {
         out_ << "> " << step.text << "\n";
-        StepRun run{session, ds, step, out_, baseDir_};
+        StepRun run{session, ds, step, out_, baseDir_, source_};
         if (!step.custom || !step.custom->functions.run) throw StepFailure("the step cannot run", false);
         try {
             step.custom->functions.run(run);

@@ -199,9 +199,16 @@ TEST_F(DuotoneTest, CancellingKeepsTheEditsAndReturnsZero) {
     EXPECT_EQ(record->inks[0].handleCount, 3);
 }
 
-TEST_F(DuotoneTest, OkWithoutAnAcceptedRunIsNotAccepted) {
-    EXPECT_EQ(Run([](DialogSession& s) { s.Call(L"OnOk"); }), 0); // closed, but the run not accepted
-    EXPECT_EQ(Run([](DialogSession& s) { s.End(true); }), 0);
+TEST_F(DuotoneTest, OnlyOkAcceptsTheDialog) {
+    EXPECT_EQ(Run([](DialogSession& s) { s.Call(L"OnOk"); }), 1); // OK closes the dialog itself
+    // The run ended without an identifier before the OK command set the flag.
+    EXPECT_EQ(Run([](DialogSession& s) {
+                  s.End(false);
+                  s.Call(L"OnOk");
+              }),
+              0);
+    EXPECT_EQ(Run([](DialogSession& s) { s.End(true); }), 0); // closed without OK
+    EXPECT_EQ(Run([](DialogSession&) {}), 0);
 }
 
 TEST_F(DuotoneTest, HelpShowsTheDuotoneTopic) {

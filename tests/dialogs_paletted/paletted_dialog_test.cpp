@@ -64,11 +64,10 @@ bool SameColours(const _RIMAGE* a, const _RIMAGE* b) {
     return true;
 }
 
-// What the layout's OK button does: the run ends with its result, and the
-// data source's OK command runs (its own close then finds the run ended).
+// The OK button: the data source's OK command, which closes the run with its identifier.
 void Accept(DialogSession& s) {
-    s.End(true);
     s.Call(L"OnOk", kMain);
+    EXPECT_FALSE(s.IsOpen());
 }
 
 class PalettedDialogTest : public ::testing::Test {
@@ -196,8 +195,10 @@ TEST_F(PalettedDialogTest, ARunThatClosesWithoutAnIdentifierIsNotAcceptedEvenAft
     auto record = Record(0, 16);
     EXPECT_EQ(Run(&record,
                   [](DialogSession& s) {
-                      s.Call(L"OnOk", kMain);
+                      // The run has already ended without an identifier
+                      // when the OK command sets the dialog's own flag.
                       s.End(false);
+                      s.Call(L"OnOk", kMain);
                   }),
               0);
     RIPDestroyPalette(record.palette);
