@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "binding/any.h"
+#include "host/extend.h"
+#include "host/imageio.h"
 #include "host/values.h"
 #include "platform/color/colorspec.h"
 #include "platform/painting/dc.h"
@@ -86,6 +88,16 @@ std::wstring FindListProperty(IDataSource* ds, const Step& step, std::string& pr
     return {};
 }
 
+// A dialog builds a list when the list is first read, and only then knows
+// its selected item: before reading or comparing an item, the host reads the
+// item's list, as a layout that shows the list would have.
+void ReadListOfItem(IDataSource* ds, const Step& step) {
+    if (KindOfProperty(ds, step.name) != ValueKind::Node) return;
+    std::string problem;
+    std::wstring list = FindListProperty(ds, step, problem);
+    if (!list.empty() && list != step.name) Binding::GetProperty<WXmlNode>(ds, list.c_str());
+}
+
 // The first node under the list (in document order) whose attribute has the value.
 WXmlNode FindItem(const WXmlNode& list, const ItemChoice& choice, std::string& available) {
     std::vector<std::wstring> values;
@@ -115,6 +127,12 @@ std::string DescribeAny(const VtlUtils::Any& a) {
     if (auto* t = a.TryGet<VtlStringT>()) return Quoted(t->str());
     if (auto* m = a.TryGet<std::vector<Framework::Marker>>()) return std::to_string(m->size()) + " marker(s)";
     return "(a value of type " + TypeName(a.Type()) + ")";
+}
+
+// The type an Any holds, for messages: "markers (std::vector<...>)".
+std::string HeldTypeText(const VtlUtils::Any& a) {
+    if (a.TryGet<std::vector<Framework::Marker>>()) return "markers (" + TypeName(a.Type()) + ")";
+    return "a value of type " + TypeName(a.Type());
 }
 
 // The value of a property as text, for print and for check messages.
@@ -187,10 +205,17 @@ std::string ValueProblem(IDataSource* ds, const Step& step, bool forCheck) {
     case ValueKind::Node:
         if (!ParseItemChoice(v, choice)) return bad("a list item (write @attribute=value, e.g. @itemID=3)");
         return "";
-    case ValueKind::Any:
+    case ValueKind::Any: {
+        // An Any property takes values of the type it holds: a colour only
+        // where it holds a colour (or nothing yet).
+        VtlUtils::Any held = Binding::GetProperty<VtlUtils::Any>(ds, step.name.c_str());
+        if (!held.IsEmpty() && !held.TryGet<CLR_COLORSPEC>())
+            return std::string(forCheck ? "cannot check " : "cannot write ") + U8(step.name) +
+                   " with a colour: it holds " + HeldTypeText(held);
         if (!ParseColour(v, c))
             return bad("a colour (#rrggbb, rgb(r,g,b), gray(g), cmyk(...), hsb(...), hls(...))");
         return "";
+    }
     default:
         break;
     }
@@ -213,6 +238,17 @@ public:
 
 } // namespace
 
+void SaveResultImage(IDataSource* ds, _RIMAGE* (*resultImage)(IDataSource*),
+                     const std::filesystem::path& path) {
+    _RIMAGE* image = resultImage ? resultImage(ds) : nullptr;
+    if (!image) throw std::runtime_error("the dialog holds no result image");
+    try {
+        WritePngFile(image, path);
+    } catch (const ImageError& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
 std::wstring FindOkCommand(IDataSource* ds) {
     for (const auto& c : ReadRegisteredNames(ds).commands)
         if (VtlStringT(c).CompareNoCase(L"onOK") == 0 &&
@@ -230,7 +266,10 @@ std::unique_ptr<Framework::ImageDC> DrawImageItem(IDataSource* ds, const std::ws
         listName = lists.front();
     }
     Framework::ImageList list = Binding::GetProperty<Framework::ImageList>(ds, listName.c_str());
-    VtlStringT item = Binding::GetProperty<VtlStringT>(ds, nameProperty.c_str());
+    VtlStringT item =
+        KindOfProperty(ds, nameProperty) == ValueKind::Node
+            ? Binding::GetProperty<WXmlNode>(ds, nameProperty.c_str()).Attribute(L"icon").GetString()
+            : Binding::GetProperty<VtlStringT>(ds, nameProperty.c_str());
     Framework::IImage* image = list ? list->GetItem(item) : nullptr;
     if (!image)
         throw std::runtime_error(U8(listName) + " holds no image named " + Quoted(item.str()) +
@@ -276,6 +315,26 @@ void PrintRegisteredNames(IDataSource* ds, std::ostream& out) {
         std::string type = k == ValueKind::Other ? TypeName(t) : KindName(k);
         out << "    property " << U8(p) << " : " << type << (ds->IsWritableProperty(p) ? "" : " (read-only)")
             << "\n";
+        // A list shows its entries: the attribute a script selects them by,
+        // and their captions.
+        if (k == ValueKind::Node && !ds->IsWritableProperty(p)) {
+            WXmlNode list;
+            try {
+                list = Binding::GetProperty<WXmlNode>(ds, p.c_str());
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (!list.IsValid() || list.GetName().str() == L"itemData") continue;
+            for (const WXmlNode& n : list.GetChildren()) {
+                std::string line = "      item";
+                for (const wchar_t* attr : {L"itemID", L"index"})
+                    if (n.Attribute(attr).Exists())
+                        line += " @" + U8(attr) + "=" + U8(n.Attribute(attr).GetString().str());
+                if (n.Attribute(L"text").Exists())
+                    line += " @text=" + Quoted(n.Attribute(L"text").GetString().str());
+                out << line << "\n";
+            }
+        }
     }
     for (const auto& c : names.commands) {
         bool args = ds->GetDynamicType(c)->ValueType() == typeid(void (*)(double, double, int));
@@ -336,6 +395,13 @@ std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* ds) const {
                         NearestText(s.name, names.commands));
                 break;
             }
+            if (VtlStringT(s.name).CompareNoCase(FindOkCommand(ds).c_str()) == 0 &&
+                !FindOkCommand(ds).empty()) {
+                add(Quoted(s.name) +
+                    " is the dialog's OK command: use the ok step, which calls it and ends the script "
+                    "(so that a run that fails saves nothing)");
+                break;
+            }
             bool takesArgs = ds->GetDynamicType(s.name)->ValueType() == typeid(void (*)(double, double, int));
             if (takesArgs != s.hasArgs)
                 add("command " + Quoted(s.name) +
@@ -344,9 +410,10 @@ std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* ds) const {
         }
         case StepKind::Draw: {
             if (!needProperty(s.name)) break;
-            if (KindOfProperty(ds, s.name) != ValueKind::Text) {
-                add("draw needs a property that holds an image name (text); " + U8(s.name) + " is " +
-                    KindName(KindOfProperty(ds, s.name)));
+            if (KindOfProperty(ds, s.name) != ValueKind::Text &&
+                KindOfProperty(ds, s.name) != ValueKind::Node) {
+                add("draw needs a property that holds an image name (text, or a list item's @icon); " +
+                    U8(s.name) + " is " + KindName(KindOfProperty(ds, s.name)));
                 break;
             }
             if (!s.imageList.empty()) {
@@ -362,6 +429,16 @@ std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* ds) const {
             }
             break;
         }
+        case StepKind::Save:
+            if (!resultImage_ || !resultImage_(ds))
+                add("save: this dialog holds no result image the host can save");
+            break;
+        case StepKind::Custom:
+            if (s.custom && s.custom->functions.validate) {
+                std::string p = s.custom->functions.validate(ds, s);
+                if (!p.empty()) add(p);
+            }
+            break;
         case StepKind::Ok:
         case StepKind::Cancel:
             break;
@@ -498,7 +575,13 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
         case ValueKind::Any: {
             CLR_COLORSPEC c;
             ParseColour(v, c);
-            Binding::PutProperty<VtlUtils::Any>(ds, name, VtlUtils::Any(c));
+            try {
+                Binding::PutProperty<VtlUtils::Any>(ds, name, VtlUtils::Any(c));
+            } catch (const std::bad_cast&) {
+                throw StepFailure(U8(step.name) + " does not take a colour (it holds " +
+                                      HeldTypeText(Binding::GetProperty<VtlUtils::Any>(ds, name)) + ")",
+                                  false);
+            }
             break;
         }
         default:
@@ -514,6 +597,7 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
             Binding::CallCommand(ds, name);
         break;
     case StepKind::Print: {
+        ReadListOfItem(ds, step);
         std::string text = ReadAsText(ds, step.name);
         Flush(session);
         out_ << U8(step.name) << " = " << text << "\n";
@@ -560,6 +644,7 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
         case ValueKind::Node: {
             ItemChoice choice;
             ParseItemChoice(v, choice);
+            ReadListOfItem(ds, step);
             WXmlNode got = Binding::GetProperty<WXmlNode>(ds, name);
             WXmlValueAccessor a = got.Attribute(choice.attribute);
             same = got.IsValid() && a.Exists() && a.GetString().str() == choice.value;
@@ -598,12 +683,45 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
         }
         std::filesystem::path path = VtlPlatform::ToUtf8(step.path);
         if (path.is_relative() && !baseDir_.empty()) path = baseDir_ / path;
-        bool ok = Framework::WriteDCToPng(*dc, VtlPlatform::FromUtf8(path.string()));
+        try {
+            WriteFileAtomically(path, [&dc](const std::filesystem::path& tmp) -> std::string {
+                return Framework::WriteDCToPng(*dc, VtlPlatform::FromUtf8(tmp.string()))
+                           ? std::string()
+                           : std::string("the PNG could not be written");
+            });
+        } catch (const ImageError& e) {
+            throw StepFailure(e.what(), false);
+        }
         Flush(session);
-        if (!ok) throw StepFailure("cannot write " + path.string(), false);
         written_.push_back(path);
         out_ << "drew " << U8(step.name) << " (" << Framework::GetDCWidth(*dc) << " x "
              << Framework::GetDCHeight(*dc) << ") to " << path.string() << "\n";
+        break;
+    }
+    case StepKind::Save: {
+        std::filesystem::path path = VtlPlatform::ToUtf8(step.path);
+        if (path.is_relative() && !baseDir_.empty()) path = baseDir_ / path;
+        try {
+            SaveResultImage(ds, resultImage_, path);
+        } catch (const std::runtime_error& e) {
+            throw StepFailure(e.what(), false);
+        }
+        Flush(session);
+        written_.push_back(path);
+        out_ << "saved the result image to " << path.string() << "\n";
+        break;
+    }
+    case StepKind::Custom: {
+        out_ << "> " << step.text << "\n";
+        StepRun run{session, ds, step, out_, baseDir_, source_};
+        if (!step.custom || !step.custom->functions.run) throw StepFailure("the step cannot run", false);
+        try {
+            step.custom->functions.run(run);
+        } catch (const Binding::PropertyError&) {
+            throw;
+        } catch (const std::runtime_error& e) {
+            throw StepFailure(e.what(), false);
+        }
         break;
     }
     case StepKind::Ok: {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,11 +27,18 @@ struct Options {
     bool prefill = true;            // EVKDlgInfo's Prefill flag
     std::filesystem::path home;     // EVK_HOME; empty: the user's own folders
     std::filesystem::path out;      // folder of relative draw files and of the demo
+    // Options registered by a dialog's host file (host/extend.h): name ->
+    // value ("" for a flag).
+    std::map<std::string, std::string> extra;
 };
 
 // Reads the command line; false (with a message on err) when it is wrong.
 bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err);
-const char* UsageText();
+std::string UsageText();
+
+// Reports each settings write that failed since the last call (the file and
+// the reason) on err; true when there was one.
+bool ReportUnsavedSettings(std::ostream& err);
 
 int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err);
 

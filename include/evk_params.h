@@ -15,7 +15,7 @@ struct EVK_CONV1BIT_PARAMS {
     int32_t screenType; // with render type 1: 0 no screen (plain threshold), 1 to 4 the halftone screens
     int32_t angle;      // screen angle in degrees
     int32_t cellSize;   // halftone cell size in pixels, at least 1
-    int32_t threshold;  // line-art threshold, 0 to 255 (its low 8 bits are used)
+    int32_t threshold;  // line-art threshold, 0 to 255 (values outside are clipped to that range)
     int32_t intensity;  // intensity for every render type other than 1
     int32_t unit;       // unit code of the screen frequency (units-library unit set 2)
     double resolution;  // the image's resolution in unit 6 (dots per kilometre)

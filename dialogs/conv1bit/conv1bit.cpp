@@ -237,9 +237,12 @@ void WConv1BitDS::UpdateDialogPreview() {
                                      nullptr, nullptr);
             if (gray && RIPConvertImageToImage(rs, gray, 0, 0, source_, 0, 0, width, height)) {
                 const int32_t gw = RIPGetWidth(gray), gh = RIPGetHeight(gray);
+                // The record keeps the user's value; the raster call takes a
+                // byte, so values outside 0..255 clip instead of wrapping.
                 if (threshold && !screen)
-                    rendered = RIPSetBWImgFromGrayImg(bits, 0, 0, gray, 0, 0, gw, gh,
-                                                      static_cast<BYTE>(record_->threshold)) != 0;
+                    rendered = RIPSetBWImgFromGrayImg(
+                                   bits, 0, 0, gray, 0, 0, gw, gh,
+                                   static_cast<BYTE>(std::clamp(record_->threshold, 0, 255))) != 0;
                 else
                     rendered =
                         RIPSetBWFromGrayWithHalftone(bits, 0, 0, gray, 0, 0, gw, gh, record_->screenType,

@@ -62,15 +62,15 @@ struct RIPImageTypeInfo {
 
 // The supported image types; RIPCreateImageEx2 refuses every other number.
 inline constexpr RIPImageTypeInfo kRIPImageTypes[] = {
-    {RIP_TYPE_RGB, RIPPixelKind::RGB, 3, 8, 24, 5, "RGB 8 bits a channel"},
-    {RIP_TYPE_CMYK, RIPPixelKind::CMYK, 4, 8, 32, 4, "CMYK 8 bits a channel"},
-    {RIP_TYPE_HSB, RIPPixelKind::HSB, 3, 8, 24, 6, "HSB 8 bits a channel"},
-    {RIP_TYPE_GRAY8, RIPPixelKind::Gray, 1, 8, 8, 9, "grayscale 8 bits"},
-    {RIP_TYPE_BW, RIPPixelKind::BlackWhite, 1, 1, 1, 8, "black and white 1 bit"},
-    {RIP_TYPE_HLS, RIPPixelKind::HLS, 3, 8, 24, 7, "HLS 8 bits a channel"},
-    {RIP_TYPE_PAL8, RIPPixelKind::Indexed, 1, 8, 8, 5, "paletted 8 bits"},
-    {RIP_TYPE_RGB48, RIPPixelKind::RGB, 3, 16, 48, 5, "RGB 16 bits a channel"},
-    {RIP_TYPE_GRAY16, RIPPixelKind::Gray, 1, 16, 16, 9, "grayscale 16 bits"},
+    {RIP_TYPE_RGB, RIPPixelKind::RGB, 3, 8, 24, CLR_MODEL_RGB, "RGB 8 bits a channel"},
+    {RIP_TYPE_CMYK, RIPPixelKind::CMYK, 4, 8, 32, CLR_MODEL_CMYK255, "CMYK 8 bits a channel"},
+    {RIP_TYPE_HSB, RIPPixelKind::HSB, 3, 8, 24, CLR_MODEL_HSB, "HSB 8 bits a channel"},
+    {RIP_TYPE_GRAY8, RIPPixelKind::Gray, 1, 8, 8, CLR_MODEL_GRAY, "grayscale 8 bits"},
+    {RIP_TYPE_BW, RIPPixelKind::BlackWhite, 1, 1, 1, CLR_MODEL_BW, "black and white 1 bit"},
+    {RIP_TYPE_HLS, RIPPixelKind::HLS, 3, 8, 24, CLR_MODEL_HLS, "HLS 8 bits a channel"},
+    {RIP_TYPE_PAL8, RIPPixelKind::Indexed, 1, 8, 8, CLR_MODEL_RGB, "paletted 8 bits"},
+    {RIP_TYPE_RGB48, RIPPixelKind::RGB, 3, 16, 48, CLR_MODEL_RGB, "RGB 16 bits a channel"},
+    {RIP_TYPE_GRAY16, RIPPixelKind::Gray, 1, 16, 16, CLR_MODEL_GRAY, "grayscale 16 bits"},
 };
 
 // The table entry of a type, or null for an unsupported type.
@@ -80,11 +80,10 @@ constexpr const RIPImageTypeInfo* RIPGetImageTypeInfo(uint32_t type) {
     return nullptr;
 }
 
-// The one luminance formula of the library, used by every conversion from
-// colour to gray (8- and 16-bit channels alike): Y = (77 R + 150 G + 29 B + 128) / 256.
-// A gray colour (R = G = B = v) gives v exactly.
+// The one luminance formula, shared with the colour library (ClrLuminance),
+// used by every conversion from colour to gray (8- and 16-bit channels alike).
 constexpr uint32_t RIPLuminance(uint32_t r, uint32_t g, uint32_t b) {
-    return (77 * r + 150 * g + 29 * b + 128) >> 8;
+    return ClrLuminance(r, g, b);
 }
 
 // ---------------------------------------------------------------------------
@@ -374,12 +373,30 @@ int RIPStretchBlitInContext(const _RS* rs, _RIMAGE* dst, int32_t dx, int32_t dy,
                             int32_t sh, const RECT* srcClip, RIPROP rop);
 
 // ---------------------------------------------------------------------------
+// Threads
+// ---------------------------------------------------------------------------
+//
+// Conversions, screens and dithers of large regions share their rows among
+// worker threads; the result is the same bit for bit with any number of them.
+// The cap starts at the environment variable EVK_THREADS when it holds a
+// positive number, else at the number of processors available.
+
+// Caps the worker threads of later conversions at `count` (1: all work on the
+// calling thread; 0: back to the starting cap). Values above 256 are taken as
+// 256; negative values are refused (0 returned, no change).
+int RIPSetMaxThreads(int32_t count);
+// The current cap (at least 1).
+int32_t RIPGetMaxThreads();
+
+// ---------------------------------------------------------------------------
 // Rectangles (device coordinates, inclusive)
 // ---------------------------------------------------------------------------
 
 int RIPSetDevRect(RECT* rect, LONG left, LONG top, LONG right, LONG bottom);
 // The image's whole rectangle: 0, height - 1, width - 1, 0.
 int RIPSetDevRectFromImage(RECT* rect, const _RIMAGE* image);
+// Moves the rectangle; 0, leaving it unchanged, when an edge would leave the
+// 32-bit range.
 int RIPOffsetRRect(RECT* rect, LONG dx, LONG dy);
 // The common part of two device rectangles (corners in either order), written
 // with left <= right and bottom <= top; 0 (out untouched) when they do not meet.

@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include <omp.h>
+
 #include "platform/color/clrconvert.h"
 #include "platform/raster/rip_dither.h"
 
@@ -307,6 +309,81 @@ RenderParams ParamsOf(const _RS* rs) {
     return p;
 }
 
+namespace {
+
+// Runs row(state, i, scratch) for every row i of the region on `threads`
+// threads, each with a state of its own from make(isFirstThread) and
+// contiguous bands of rows. Every state is made before any row is written;
+// false (nothing written) when one cannot be.
+template <class Make, class RowFn> bool ParallelRows(const Region& d, int threads, Make&& make, RowFn&& row) {
+    bool failed = false;
+#pragma omp parallel num_threads(threads)
+    {
+        const int tid = omp_get_thread_num(), nt = omp_get_num_threads();
+        decltype(make(true)) state;
+        RowScratch scratch;
+        try {
+            state = make(tid == 0);
+        } catch (const std::bad_alloc&) {
+#pragma omp atomic write
+            failed = true;
+        }
+#pragma omp barrier
+        bool anyFailed;
+#pragma omp atomic read
+        anyFailed = failed;
+        if (!anyFailed) {
+            const int32_t begin = static_cast<int32_t>(int64_t(d.h) * tid / nt);
+            const int32_t end = static_cast<int32_t>(int64_t(d.h) * (tid + 1) / nt);
+            try {
+                for (int32_t i = begin; i < end; ++i)
+                    row(*state, i, scratch);
+            } catch (const std::bad_alloc&) {
+                // Only scratch rows allocate here, before their first row is written.
+#pragma omp atomic write
+                failed = true;
+            }
+        }
+    }
+    return !failed;
+}
+
+} // namespace
+
+bool RenderRegionBW(const std::function<std::unique_ptr<BWRenderer>()>& make, _RIMAGE* dst, const Region& d,
+                    const RowSource& source) {
+    auto first = make();
+    const int threads = ThreadsFor(int64_t(d.w) * d.h, d.h);
+    const RowSink sink = [&](int32_t i, const uint8_t* packed) {
+        WriteBits(dst->row(d.r + i), d.x, packed, d.w);
+    };
+    if (!first->RowsIndependent()) {
+        first->RenderRegion(d.h, d.x, d.r, source, sink, threads);
+        return true;
+    }
+    // Independent rows: bands of rows per thread, in the groups each renderer likes.
+    struct State {
+        std::unique_ptr<BWRenderer> renderer;
+        std::vector<uint8_t> packed[2];
+        RowScratch second;
+    };
+    return ParallelRows(
+        d, threads,
+        [&](bool isFirst) {
+            auto st = std::make_unique<State>();
+            st->renderer = isFirst ? std::move(first) : make();
+            for (auto& p : st->packed)
+                p.resize(static_cast<size_t>(d.w) / 8 + 2);
+            return st;
+        },
+        [&](State& st, int32_t i, RowScratch& scratch) {
+            const uint8_t* rows[1] = {source(i, scratch)};
+            uint8_t* outs[1] = {st.packed[0].data()};
+            st.renderer->Rows(rows, 1, d.x, d.r + i, outs);
+            sink(i, outs[0]);
+        });
+}
+
 bool ConvertRegion(const RenderParams& params, _RIMAGE* dst, const Region& d, const _RIMAGE* src,
                    const Region& s) {
     const uint32_t dt = dst->type(), st = src->type();
@@ -320,49 +397,53 @@ bool ConvertRegion(const RenderParams& params, _RIMAGE* dst, const Region& d, co
         RawCopy(dst, d, src, s);
         return true;
     }
+    const Canon native = NativeCanon(st), want = WantedCanon(dt);
+    // Row i of the source region in the form the destination wants.
+    const RowSource source = [&](int32_t i, RowScratch& scratch) -> const uint8_t* {
+        if (scratch.decoded.empty()) {
+            scratch.decoded.resize(CanonBytes(native, d.w) + 16);
+            if (native != want) scratch.converted.resize(CanonBytes(want, d.w) + 16);
+        }
+        const uint8_t* row = DecodeRow(src, s.r + i, s.x, d.w, scratch.decoded.data());
+        if (native == want) return row;
+        CanonConvert(native, want, row, scratch.converted.data(), d.w);
+        return scratch.converted.data();
+    };
     try {
-        const Canon native = NativeCanon(st), want = WantedCanon(dt);
-        std::unique_ptr<BWRenderer> bw;
-        std::unique_ptr<PaletteRenderer> pal;
         if (dt == RIP_TYPE_BW)
-            bw = BWRenderer::ForParams(params, d.w);
-        else if (dt == RIP_TYPE_PAL8)
-            pal = PaletteRenderer::ForParams(params, dst->palette, d.w);
-        // Rows go in groups of the size the 1-bit renderer works fastest with.
-        const int32_t group = bw ? std::clamp(bw->RowsAtOnce(), 1, 2) : 1;
-        std::vector<uint8_t> decoded[2], converted[2], packed[2];
-        for (int32_t k = 0; k < group; ++k) {
-            decoded[k].resize(CanonBytes(native, d.w) + 16);
-            converted[k].resize(CanonBytes(want, d.w) + 16);
-            if (bw) packed[k].resize(static_cast<size_t>(d.w) / 8 + 2);
+            return RenderRegionBW([&] { return BWRenderer::ForParams(params, d.w); }, dst, d, source);
+        if (dt == RIP_TYPE_PAL8) {
+            auto first = PaletteRenderer::ForParams(params, dst->palette, d.w);
+            const bool independent = first->RowsIndependent();
+            return ParallelRows(
+                d, independent ? ThreadsFor(int64_t(d.w) * d.h, d.h) : 1,
+                [&](bool isFirst) {
+                    return isFirst ? std::move(first) : PaletteRenderer::ForParams(params, dst->palette, d.w);
+                },
+                [&](PaletteRenderer& pal, int32_t i, RowScratch& scratch) {
+                    pal.Row(source(i, scratch), d.x, d.r + i, dst->row(d.r + i) + d.x);
+                });
         }
-        for (int32_t i = 0; i < d.h; i += group) {
-            const int32_t n = std::min(group, d.h - i);
-            const uint8_t* rows[2] = {};
-            uint8_t* outs[2] = {packed[0].data(), group > 1 ? packed[1].data() : nullptr};
-            for (int32_t k = 0; k < n; ++k) {
-                rows[k] = DecodeRow(src, s.r + i + k, s.x, d.w, decoded[k].data());
-                if (native != want) {
-                    CanonConvert(native, want, rows[k], converted[k].data(), d.w);
-                    rows[k] = converted[k].data();
+        // Types whose encoding is a copy of the wanted form take it straight.
+        const bool direct =
+            dt == RIP_TYPE_RGB || dt == RIP_TYPE_GRAY8 || dt == RIP_TYPE_RGB48 || dt == RIP_TYPE_GRAY16;
+        const size_t offset = static_cast<size_t>(d.x) * (dst->info->bitsPerPixel / 8);
+        struct None {};
+        return ParallelRows(
+            d, ThreadsFor(int64_t(d.w) * d.h, d.h), [](bool) { return std::make_unique<None>(); },
+            [&](None&, int32_t i, RowScratch& scratch) {
+                uint8_t* out = dst->row(d.r + i) + offset;
+                if (direct && native != want) {
+                    if (scratch.decoded.empty()) scratch.decoded.resize(CanonBytes(native, d.w) + 16);
+                    CanonConvert(native, want, DecodeRow(src, s.r + i, s.x, d.w, scratch.decoded.data()), out,
+                                 d.w);
+                    return;
                 }
-            }
-            if (bw) {
-                bw->Rows(rows, n, d.x, d.r + i, outs);
-                for (int32_t k = 0; k < n; ++k)
-                    WriteBits(dst->row(d.r + i + k), d.x, outs[k], d.w);
-                continue;
-            }
-            uint8_t* out = dst->row(d.r + i);
-            if (pal)
-                pal->Row(rows[0], d.x, d.r + i, out + d.x);
-            else
-                EncodeRow(dt, rows[0], out + static_cast<size_t>(d.x) * (dst->info->bitsPerPixel / 8), d.w);
-        }
+                EncodeRow(dt, source(i, scratch), out, d.w);
+            });
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -426,26 +507,15 @@ int RIPConvertImageToImage(const _RS* rs, _RIMAGE* dst, int32_t dx, int32_t dy, 
 
 namespace {
 
-int RenderBW(BWRenderer* renderer, _RIMAGE* dst, const Region& d, const _RIMAGE* gray, const Region& s) {
+// A 1-bit render of an 8-bit gray region, read in place.
+int RenderBW(const std::function<std::unique_ptr<BWRenderer>()>& make, _RIMAGE* dst, const Region& d,
+             const _RIMAGE* gray, const Region& s) {
     try {
-        const int32_t group = std::clamp(renderer->RowsAtOnce(), 1, 2);
-        std::vector<uint8_t> packed[2];
-        for (int32_t k = 0; k < group; ++k)
-            packed[k].resize(static_cast<size_t>(d.w) / 8 + 2);
-        for (int32_t i = 0; i < d.h; i += group) {
-            const int32_t n = std::min(group, d.h - i);
-            const uint8_t* rows[2] = {};
-            uint8_t* outs[2] = {packed[0].data(), group > 1 ? packed[1].data() : nullptr};
-            for (int32_t k = 0; k < n; ++k)
-                rows[k] = gray->row(s.r + i + k) + s.x;
-            renderer->Rows(rows, n, d.x, d.r + i, outs);
-            for (int32_t k = 0; k < n; ++k)
-                WriteBits(dst->row(d.r + i + k), d.x, outs[k], d.w);
-        }
+        const RowSource source = [&](int32_t i, RowScratch&) { return gray->row(s.r + i) + s.x; };
+        return RenderRegionBW(make, dst, d, source) ? 1 : 0;
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    return 1;
 }
 
 bool CheckBWRegions(_RIMAGE* dst, int32_t dx, int32_t dy, const _RIMAGE* gray, int32_t sx, int32_t sy,
@@ -460,12 +530,7 @@ int RIPSetBWImgFromGrayImg(_RIMAGE* dst, int32_t dx, int32_t dy, const _RIMAGE* 
                            int32_t width, int32_t height, BYTE threshold) {
     Region d, s;
     if (!CheckBWRegions(dst, dx, dy, gray, sx, sy, width, height, d, s)) return 0;
-    try {
-        auto renderer = BWRenderer::ForThreshold(threshold, d.w);
-        return RenderBW(renderer.get(), dst, d, gray, s);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    return RenderBW([&] { return BWRenderer::ForThreshold(threshold, d.w); }, dst, d, gray, s);
 }
 
 int RIPSetBWFromGrayWithHalftone(_RIMAGE* dst, int32_t dx, int32_t dy, const _RIMAGE* gray, int32_t sx,
@@ -473,13 +538,8 @@ int RIPSetBWFromGrayWithHalftone(_RIMAGE* dst, int32_t dx, int32_t dy, const _RI
                                  int32_t cellSize) {
     Region d, s;
     if (!CheckBWRegions(dst, dx, dy, gray, sx, sy, width, height, d, s) || cellSize < 1) return 0;
-    try {
-        auto renderer = BWRenderer::ForScreen(screenType, angle, cellSize, d.w);
-        if (!renderer) return 0;
-        return RenderBW(renderer.get(), dst, d, gray, s);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    if (screenType < RIP_SCREEN_ROUND || screenType > RIP_SCREEN_ELLIPSE) return 0;
+    return RenderBW([&] { return BWRenderer::ForScreen(screenType, angle, cellSize, d.w); }, dst, d, gray, s);
 }
 
 int RIPReadRowRGB(const _RIMAGE* image, int32_t row, uint8_t* rgb) {

@@ -8,9 +8,13 @@
 #include <new>
 #include <numbers>
 #include <numeric>
+#include <thread>
+
+#include <omp.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace rip {
@@ -193,6 +197,7 @@ public:
     void Row(const uint8_t* gray, int32_t, int32_t, uint8_t* packed) override {
         PackGEConst(gray, t_, width_, packed);
     }
+    int32_t Width() const override { return width_; }
 
 private:
     uint8_t t_;
@@ -230,6 +235,7 @@ public:
         if (thr == row_.data()) pattern_->Row(x, r, width_, row_.data());
         PackGE(gray, thr, width_, packed);
     }
+    int32_t Width() const override { return width_; }
 
 private:
     std::unique_ptr<ThresholdPattern> pattern_;
@@ -328,10 +334,11 @@ public:
     }
 
     int RowsAtOnce() const override { return 2; }
+    int32_t Width() const override { return width_; }
 
     void Row(const uint8_t* gray, int32_t, int32_t, uint8_t* packed) override {
         Lane l = MakeLane(gray, packed, 0);
-        RunTo(l, 0, width_);
+        RunTo(l, 0, width_, scratch_);
         Finish(l);
         Advance(1);
     }
@@ -344,15 +351,144 @@ public:
         }
         Lane l0 = MakeLane(gray[0], packed[0], 0);
         Lane l1 = MakeLane(gray[1], packed[1], 1);
-        RunTo(l0, 0, kLag);
+        RunTo(l0, 0, kLag, scratch_);
         int32_t t = kLag;
         for (; t + 8 <= w; t += 8)
-            Block(l0, l1, t);
-        RunTo(l0, t, w);
+            Block(l0, l1, t, scratch_);
+        RunTo(l0, t, w, scratch_);
         Finish(l0);
-        RunTo(l1, t - kLag, w);
+        RunTo(l1, t - kLag, w, scratch_);
         Finish(l1);
         Advance(2);
+    }
+
+    bool RowsIndependent() const override { return false; }
+
+    // A wavefront over row pairs: thread k renders pairs k, k + T, k + 2 T, ...
+    // (T threads), each pair as Rows does. A pair publishes how far its second
+    // row has come; the next pair reads its diffused errors only below that
+    // point less the kernel's reach, so every pixel sees exactly the errors
+    // it sees in order, and the bits are those of the serial render. The
+    // error rows form a ring of 2 T + 2: when a thread starts a pair, every
+    // pair T or more before it is done (pairs finish in order, and the
+    // thread's own previous pair is T before), and it clears its own rows
+    // when done, before its next pair can need them again.
+    void RenderRegion(int32_t h, int32_t x, int32_t r, const RowSource& source, const RowSink& sink,
+                      int threads) override {
+        const int32_t w = width_;
+        const int32_t pairs = (h + 1) / 2;
+        threads = std::clamp(threads, 1, std::max(1, pairs));
+        if (threads == 1 || w < kLag + 16) {
+            BWRenderer::RenderRegion(h, x, r, source, sink, 1);
+            return;
+        }
+        const size_t ringSize = 2 * static_cast<size_t>(threads) + 2;
+        // Rows of the ring a little more than a page apart, as in the serial ring.
+        const size_t stride = ((rowLen_ * sizeof(int16_t) + 4095) / 4096 * 4096 + 832) / sizeof(int16_t);
+        std::vector<int16_t> ringStore(ringSize * stride, 0);
+        // One cache line per pair, so that publishing does not disturb the
+        // neighbouring pairs.
+        struct alignas(64) Progress {
+            std::atomic<int32_t> done{0};
+        };
+        std::vector<Progress> progress(static_cast<size_t>(pairs));
+        auto ring = [&](int32_t row) {
+            return ringStore.data() + (static_cast<size_t>(row) % ringSize) * stride + kPad;
+        };
+        constexpr int32_t kDone = INT32_MAX;
+        bool failed = false;
+#pragma omp parallel num_threads(threads)
+        {
+            const int tid = omp_get_thread_num(), nt = omp_get_num_threads();
+            RowScratch rows[2];
+            std::vector<int16_t> scratchStore;
+            std::vector<uint8_t> packed[2];
+            bool ok = true;
+            try {
+                scratchStore.assign(2 * rowLen_ + 16, 0);
+                for (auto& b : packed)
+                    b.assign(static_cast<size_t>(w) / 8 + 2, 0);
+                // Rows are read into this thread's scratch: make it now, while
+                // a failure can still stop every thread before any waits.
+                if (2 * tid < h) source(2 * tid, rows[0]);
+                if (2 * tid + 1 < h) source(2 * tid + 1, rows[1]);
+            } catch (const std::bad_alloc&) {
+                ok = false;
+            }
+            if (!ok) {
+#pragma omp atomic write
+                failed = true;
+            }
+#pragma omp barrier
+            bool anyFailed;
+#pragma omp atomic read
+            anyFailed = failed;
+            int16_t* const scratch = scratchStore.empty() ? nullptr : scratchStore.data() + 2 * kPad;
+            for (int32_t p = tid; !anyFailed && p < pairs; p += nt) {
+                const int32_t y = 2 * p, n = std::min(2, h - y);
+                // Waits until the pair before has published at least `need`.
+                int32_t known = p == 0 ? kDone : 0;
+                auto wait = [&](int32_t need) {
+                    for (unsigned spins = 0; known < need; ++spins) {
+                        known = progress[p - 1].done.load(std::memory_order_acquire);
+                        if (known >= need) break;
+                        if (spins < 4096) {
+#if defined(__SSE2__)
+                            _mm_pause();
+#endif
+                        } else {
+                            std::this_thread::yield();
+                        }
+                    }
+                };
+                auto publish = [&](int32_t done) { progress[p].done.store(done, std::memory_order_release); };
+                // A block of row 0 at t reads errors up to t + 7: final once the
+                // pair before is 3 pixels further (its windows lag 2 behind).
+                constexpr int32_t kAhead = 8 + 2 + 1;
+                Lane l0{}, l1{};
+                l0.gray = source(y, rows[0]);
+                l0.A = ring(y);
+                l0.B = ring(y + 1);
+                l0.C = ring(y + 2);
+                l0.packed = packed[0].data();
+                if (n == 2) {
+                    l1.gray = source(y + 1, rows[1]);
+                    l1.A = ring(y + 1);
+                    l1.B = ring(y + 2);
+                    l1.C = ring(y + 3);
+                    l1.packed = packed[1].data();
+                }
+                if (n == 2) {
+                    wait(kLag + kAhead);
+                    RunTo(l0, 0, kLag, scratch);
+                    int32_t t = kLag;
+                    for (; t + 8 <= w; t += 8) {
+                        wait(t + kAhead);
+                        Block(l0, l1, t, scratch);
+                        if ((t & 63) == 56) publish(t + 8 - kLag);
+                    }
+                    wait(kDone);
+                    RunTo(l0, t, w, scratch);
+                    Finish(l0);
+                    for (int32_t x1 = t - kLag; x1 < w; x1 += 64) {
+                        const int32_t end = std::min(w, x1 + 64);
+                        RunTo(l1, x1, end, scratch);
+                        if (end < w) publish(end);
+                    }
+                    Finish(l1);
+                } else {
+                    wait(kDone);
+                    RunTo(l0, 0, w, scratch);
+                    Finish(l0);
+                }
+                publish(kDone);
+                sink(y, l0.packed);
+                if (n == 2) sink(y + 1, l1.packed);
+                std::fill(ring(y) - kPad, ring(y) - kPad + rowLen_, 0);
+                std::fill(ring(y + 1) - kPad, ring(y + 1) - kPad + rowLen_, 0);
+            }
+        }
+        if (failed) throw std::bad_alloc();
     }
 
 private:
@@ -516,8 +652,8 @@ private:
     // Eight pixels of each row: row 0 at t .. t + 7, row 1 kLag behind it,
     // where it reads errors that row 0 finished long before. The block's
     // scratch entries are 2 t .. 2 t + 15 (row 0, then row 1).
-    void Block(Lane& l0, Lane& l1, int32_t t) const {
-        int16_t* const s = scratch_ + 2 * t;
+    void Block(Lane& l0, Lane& l1, int32_t t, int16_t* scratch) const {
+        int16_t* const s = scratch + 2 * t;
         alignas(16) int16_t vals0[8], vals1[8];
         Prepare(l0, t, 8, s);
         Prepare(l1, t - kLag, 8, s + 8);
@@ -546,12 +682,12 @@ private:
     }
 
     // Pixels x0 .. x1 - 1 of one row (x0 a multiple of 8).
-    void RunTo(Lane& l, int32_t x0, int32_t x1) const {
+    void RunTo(Lane& l, int32_t x0, int32_t x1, int16_t* scratch) const {
         const int16_t* const p = Shares();
         const int32_t* const q = SameNext();
         for (int32_t x = x0; x < x1; x += 8) {
             const int32_t n = std::min(8, x1 - x);
-            int16_t* const s = scratch_ + 2 * x;
+            int16_t* const s = scratch + 2 * x;
             Prepare(l, x, n, s);
             uint64_t bits = 0;
             for (int32_t j = 0; j < n; ++j)
@@ -660,6 +796,7 @@ public:
         for (auto& b : buf_)
             b.assign((static_cast<size_t>(width) + 4) * 3, 0);
     }
+    bool RowsIndependent() const override { return false; }
     void Row(const uint8_t* rgb, int32_t, int32_t, uint8_t* out) override {
         int32_t* A = buf_[0].data() + 6;
         int32_t* B = buf_[1].data() + 6;
@@ -729,6 +866,27 @@ void BWRenderer::Rows(const uint8_t* const* gray, int32_t n, int32_t x, int32_t 
         Row(gray[k], x, r + k, packed[k]);
 }
 
+void BWRenderer::RenderRegion(int32_t h, int32_t x, int32_t r, const RowSource& source, const RowSink& sink,
+                              int) {
+    const int32_t group = std::clamp(RowsAtOnce(), 1, 2);
+    RowScratch scratch[2];
+    std::vector<uint8_t> packed[2];
+    for (int32_t i = 0; i < h; i += group) {
+        const int32_t n = std::min(group, h - i);
+        const uint8_t* rows[2] = {};
+        for (int32_t k = 0; k < n; ++k)
+            rows[k] = source(i + k, scratch[k]);
+        uint8_t* outs[2] = {};
+        for (int32_t k = 0; k < n; ++k) {
+            if (packed[k].empty()) packed[k].resize(static_cast<size_t>(Width()) / 8 + 2);
+            outs[k] = packed[k].data();
+        }
+        Rows(rows, n, x, r + i, outs);
+        for (int32_t k = 0; k < n; ++k)
+            sink(i + k, outs[k]);
+    }
+}
+
 std::unique_ptr<BWRenderer> BWRenderer::ForThreshold(uint8_t threshold, int32_t width) {
     return std::make_unique<ThresholdBW>(threshold, width);
 }
@@ -775,15 +933,11 @@ std::unique_ptr<PaletteRenderer> PaletteRenderer::ForParams(const RenderParams& 
 // Nearest palette entry
 // ---------------------------------------------------------------------------
 
-PaletteMatcher::PaletteMatcher(const __RPALETTE* palette) : count_(palette ? palette->count : 0) {
-    if (count_ > 256) count_ = 256;
+PaletteMatcher::PaletteMatcher(const __RPALETTE* palette)
+    : count_(palette ? std::min<uint32_t>(palette->count, 256) : 0),
+      search_(palette ? palette->rgb : nullptr, count_) {
     std::memset(rgb_, 0, sizeof rgb_);
     if (palette) std::memcpy(rgb_, palette->rgb, sizeof rgb_);
-    byGreen_.resize(count_);
-    for (uint32_t i = 0; i < count_; ++i)
-        byGreen_[i] = static_cast<uint8_t>(i);
-    std::stable_sort(byGreen_.begin(), byGreen_.end(),
-                     [this](uint8_t l, uint8_t r) { return rgb_[l][1] < rgb_[r][1]; });
     cacheKey_.assign(4096, 0);
     cacheValue_.assign(4096, 0);
 }
@@ -794,52 +948,10 @@ uint8_t PaletteMatcher::Nearest(int r, int g, int b) {
         (static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b)) + 1;
     const uint32_t slot = (key * 2654435761u) >> 20;
     if (cacheKey_[slot] == key) return cacheValue_[slot];
-    const uint8_t idx = Search(r, g, b);
+    const uint8_t idx = search_.Find(r, g, b);
     cacheKey_[slot] = key;
     cacheValue_[slot] = idx;
     return idx;
-}
-
-uint8_t PaletteMatcher::Search(int r, int g, int b) const {
-    // Start at the first entry whose green is >= g and widen both ways while
-    // the green distance alone can still beat (or tie) the best.
-    const int n = static_cast<int>(count_);
-    int lo = 0, hi = n;
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (rgb_[byGreen_[mid]][1] < g)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    int bestD = INT32_MAX, best = 0;
-    auto consider = [&](int i) {
-        const uint8_t* c = rgb_[i];
-        const int dr = c[0] - r, dg = c[1] - g, db = c[2] - b;
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < bestD || (d == bestD && i < best)) {
-            bestD = d;
-            best = i;
-        }
-    };
-    int up = lo, down = lo - 1;
-    while (up < n || down >= 0) {
-        if (up < n) {
-            const int dg = rgb_[byGreen_[up]][1] - g;
-            if (dg * dg > bestD)
-                up = n;
-            else
-                consider(byGreen_[up++]);
-        }
-        if (down >= 0) {
-            const int dg = g - rgb_[byGreen_[down]][1];
-            if (dg * dg > bestD)
-                down = -1;
-            else
-                consider(byGreen_[down--]);
-        }
-    }
-    return static_cast<uint8_t>(best);
 }
 
 } // namespace rip

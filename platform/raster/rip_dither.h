@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,12 +30,33 @@ std::unique_ptr<ThresholdPattern> MakeScreenPattern(int32_t shape, int32_t angle
 // The pattern of a render type of the Ordered or Screen method, else null.
 std::unique_ptr<ThresholdPattern> MakeRenderPattern(int32_t renderType, int32_t intensity);
 
+// The rows of a region being rendered: Source(i, scratch) gives the gray of
+// row i (0 = the region's top row), decoded if need be into the calling
+// thread's scratch; Sink(i, packed) stores that row's bits. Both are called
+// from several threads at once, never twice for one row.
+struct RowScratch {
+    std::vector<uint8_t> decoded, converted;
+};
+using RowSource = std::function<const uint8_t*(int32_t i, RowScratch& scratch)>;
+using RowSink = std::function<void(int32_t i, const uint8_t* packed)>;
+
 // Reduces gray rows to packed bits. Rows of one region are given in order,
 // top first; x and r give the destination position of the row's first pixel.
 class BWRenderer {
 public:
     virtual ~BWRenderer() = default;
+    // True when each row's bits depend on that row alone (so that rows can be
+    // rendered in any order, each thread with a renderer of its own).
+    virtual bool RowsIndependent() const { return true; }
+    // Renders rows 0 .. h - 1 of a region (destination position x, r of its
+    // first pixel) on at most `threads` threads, with the bits of rendering
+    // them in order with Rows. Used by renderers whose rows depend on each
+    // other; the default renders in order on the calling thread.
+    virtual void RenderRegion(int32_t h, int32_t x, int32_t r, const RowSource& source, const RowSink& sink,
+                              int threads);
     virtual void Row(const uint8_t* gray, int32_t x, int32_t r, uint8_t* packed) = 0;
+    // The width of the rows, in pixels.
+    virtual int32_t Width() const = 0;
     // How many rows Rows renders at once to be fastest.
     virtual int RowsAtOnce() const { return 1; }
     // Renders n consecutive rows (rows r .. r + n - 1, at most RowsAtOnce()).
@@ -47,10 +69,17 @@ public:
                                                  int32_t width);
 };
 
+// Renders the rows of a destination region to bits with renderers from make
+// (one per thread where rows are independent); false on allocation failure.
+bool RenderRegionBW(const std::function<std::unique_ptr<BWRenderer>()>& make, _RIMAGE* dst, const Region& d,
+                    const RowSource& source);
+
 // Reduces RGB rows to indexes of a palette.
 class PaletteRenderer {
 public:
     virtual ~PaletteRenderer() = default;
+    // True when each row's indexes depend on that row alone.
+    virtual bool RowsIndependent() const { return true; }
     virtual void Row(const uint8_t* rgb, int32_t x, int32_t r, uint8_t* indexes) = 0;
 
     static std::unique_ptr<PaletteRenderer> ForParams(const RenderParams& params, const __RPALETTE* palette,

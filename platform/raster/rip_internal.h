@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/raster/rip.h"
+#include "platform/raster/rip_nearest.h"
 
 struct __RPALETTE {
     uint32_t kind = RIP_PALETTE_RGB;
@@ -87,6 +88,10 @@ void HsbToRgb(const uint8_t* hsb, uint8_t* rgb);
 void RgbToHls(const uint8_t* rgb, uint8_t* hls);
 void HlsToRgb(const uint8_t* hls, uint8_t* rgb);
 
+// The worker threads for a region of `pixels` pixels in `rows` rows: at most
+// the cap, one a row, and none that would have too little to do.
+int ThreadsFor(int64_t pixels, int64_t rows);
+
 // Bit helpers for 1-bit rows (most significant bit first).
 // Writes n bits packed from bit 0 of `packed` into `row` starting at bit `bit`.
 void WriteBits(uint8_t* row, int32_t bit, const uint8_t* packed, int32_t n);
@@ -111,10 +116,9 @@ public:
     uint32_t Count() const { return count_; }
 
 private:
-    uint8_t Search(int r, int g, int b) const;
     uint32_t count_;
     uint8_t rgb_[256][3];
-    std::vector<uint8_t> byGreen_; // entry indexes sorted by green, then index
+    NearestColour search_; // exact search behind the cache
     std::vector<uint32_t> cacheKey_;
     std::vector<uint8_t> cacheValue_;
 };

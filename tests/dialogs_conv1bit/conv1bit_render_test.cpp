@@ -189,6 +189,25 @@ TEST_F(Conv1BitRenderTest, ThresholdOtherThan128ChoosesTheExplicitThreshold) {
     });
 }
 
+TEST_F(Conv1BitRenderTest, ThresholdsOutsideTheByteRangeClipInsteadOfWrapping) {
+    // The record keeps what the user typed; the rendering uses the nearest
+    // threshold a byte can hold (300 used to act as 44, -5 as 251).
+    struct Case {
+        int threshold, used;
+    } cases[] = {{256, 255}, {300, 255}, {100000, 255}, {-5, 0}, {-300, 0}, {255, 255}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "threshold " << c.threshold);
+        Open(source.get());
+        EVK_CONV1BIT_PARAMS record{1, 0, 45, 2, c.threshold, 100, UNIT_INCH, 2834646.0};
+        Run(record, [&](DialogSession& s) {
+            probe::ImagePtr want = Thresholded(source.get(), c.used);
+            EXPECT_TRUE(probe::SamePixels(ds->GetResultImage(), want.get()));
+            EXPECT_DOUBLE_EQ(s.Get<double>(L"ThresholdValue"), c.threshold);
+        });
+        EXPECT_EQ(record.threshold, c.threshold);
+    }
+}
+
 TEST_F(Conv1BitRenderTest, TheSourceIsNeverChanged) {
     probe::ImagePtr copy(RIPDuplicateImage(source.get()));
     Open(source.get());

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "raster_fixtures.h"
@@ -72,6 +73,9 @@ constexpr Fixture kFixtures[] = {
     {"noise200x9", RIP_TYPE_GRAY8, 200, 9, Fill::Noise},
     {"noise81x4", RIP_TYPE_GRAY8, 81, 4, Fill::Noise},
     {"gray1031x5", RIP_TYPE_GRAY8, 1031, 5, Fill::Gradient},
+    // Large enough to be shared among threads.
+    {"rgb1201x301", RIP_TYPE_RGB, 1201, 301, Fill::Gradient},
+    {"noise2000x333", RIP_TYPE_GRAY8, 2000, 333, Fill::Noise},
 };
 
 constexpr int32_t kRenderTypes[] = {3, 7, 8, 9};
@@ -122,6 +126,18 @@ constexpr uint64_t kGolden[std::size(kFixtures)][std::size(kRenderTypes)][std::s
         {0x2d620a7a294bbd13ull, 0xd4eaa7feeb9a97ccull, 0xc08b9a138fe92eefull},
         {0x2d620a7a294bbd13ull, 0x9159b6c1112585c6ull, 0x16adff3aebc74548ull},
     },
+    {
+        {0xa79378f80d4bdd29ull, 0x0f7deb7fa400e205ull, 0x1173b2843fe24887ull},
+        {0xa79378f80d4bdd29ull, 0xe407f505ca08b00aull, 0xedd8084a327be3c0ull},
+        {0xa79378f80d4bdd29ull, 0x1d191fa7404dd255ull, 0xc9c04993d53c9f92ull},
+        {0xa79378f80d4bdd29ull, 0xc4a42464f939caf7ull, 0xd1a66ce3a9c8c4d9ull},
+    },
+    {
+        {0x3592e29c72839ba0ull, 0xe4312e7ebbd797b8ull, 0x44fa9333ad85b129ull},
+        {0x3592e29c72839ba0ull, 0xbdfbcb87dc273d52ull, 0x57d95bdce0a836eaull},
+        {0x3592e29c72839ba0ull, 0x8e7ed338c20bbbd0ull, 0xb46331cb5710748bull},
+        {0x3592e29c72839ba0ull, 0xcca43d2b36448ec3ull, 0x4a4555d3ef726624ull},
+    },
 };
 
 uint64_t RenderHash(const Fixture& f, uint32_t seed, int32_t renderType, int32_t intensity) {
@@ -134,7 +150,21 @@ uint64_t RenderHash(const Fixture& f, uint32_t seed, int32_t renderType, int32_t
     return Fnv1a(rt::Bits(bw.get()));
 }
 
-TEST(DitherGolden, ErrorDiffusionBitsAreUnchanged) {
+// With one thread and with every thread the bits are the same.
+class DitherGolden : public ::testing::TestWithParam<int32_t> {
+protected:
+    void SetUp() override { RIPSetMaxThreads(GetParam()); }
+    void TearDown() override { RIPSetMaxThreads(0); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Threads, DitherGolden, ::testing::Values(1, 0, 7),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return info.param == 1   ? std::string("OneThread")
+                                    : info.param == 0 ? std::string("AllThreads")
+                                                      : "Threads" + std::to_string(info.param);
+                         });
+
+TEST_P(DitherGolden, ErrorDiffusionBitsAreUnchanged) {
     const bool print = std::getenv("EVK_PRINT_DITHER_GOLDEN") != nullptr;
     for (size_t fi = 0; fi < std::size(kFixtures); ++fi) {
         const Fixture& f = kFixtures[fi];
