@@ -2,7 +2,10 @@
 #include <cwchar>
 
 #include "binding/properties.h"
+#include "dialogs/paletted/batch_page.h"
 #include "dialogs/paletted/options_page.h"
+#include "dialogs/paletted/presets.h"
+#include "dialogs/paletted/range_page.h"
 #include "evk_paletted.h"
 #include "platform/color/colorcontext.h"
 #include "platform/imaging/imaging.h"
@@ -26,6 +29,9 @@ PalettedDS::PalettedDS()
     : activeTab_(kOptionsTab), settingsPath_(new wchar_t[kPathSize]),
       pane_(*this, VtlUtils::Delegate<void(bool)>(this, &PalettedDS::UpdateResultImage)) {
     settingsPath_[0] = 0;
+    presetsDoc_.LoadFromString(L"<PalettedDS/>");
+    presets_ = XmlContainer(presetsDoc_);
+    presets_ = presetsDoc_.GetRootNode().CreateChild(L"container");
 }
 
 PalettedDS::~PalettedDS() {
@@ -40,9 +46,15 @@ void PalettedDS::FillDataSourceMap() {
     using DS = PalettedDS;
     AddMemberProperty(this, this, L"ActiveTab", &DS::GetActiveTab, &DS::SetActiveTab);
     AddReadOnlyMemberProperty(this, this, L"IsBatchPageVisible", &DS::GetIsBatchPageVisible);
+    AddReadOnlyMemberProperty(this, this, L"PresetsList", &DS::GetPresetsList);
+    AddMemberProperty(this, this, L"SelectedPresetItem", &DS::GetSelectedPresetItem,
+                      &DS::SetSelectedPresetItem);
     pane_.Register(this, {P::SourcePreviewImage, P::ResultPreviewImage, P::PreviewImageList, P::Markers,
                           P::SelectedMarkers, P::ConstraintEnforcer, P::NewMarkerHandler, P::ZoomInToolId,
                           P::ZoomOutToolId, P::PanToolId, P::ActiveToolCursor, P::ActiveZoomPanTool});
+    AddMemberCommand(this, this, L"OnSave", &DS::OnSave);
+    AddMemberCommand(this, this, L"OnDelete", &DS::OnDelete);
+    AddMemberCommand(this, this, L"OnReset", &DS::OnReset);
     AddMemberCommand(this, this, L"OnOk", &DS::OnOk);
     AddMemberCommand(this, this, L"OnHelp", &DS::OnHelp);
     pane_.Register(this, {P::OnZoom, P::ZoomToFitPreview, P::OnCommitMarker});
@@ -65,6 +77,9 @@ bool PalettedDS::ShowConvertToPalettedDlg(ConvertToPalettedParams* record, const
         std::wcscpy(settingsPath_, settingsPath);
     pageSource_ = sourceImage;
 
+    // The current preset replaces the caller's values (not the palette).
+    LoadPresetList(kPresetSection);
+    LoadPresetValues();
     CreatePages();
     // The record's palette: a duplicate of the caller's, or a generated one.
     if (record_->palette)
@@ -72,6 +87,7 @@ bool PalettedDS::ShowConvertToPalettedDlg(ConvertToPalettedParams* record, const
     else
         record_->palette = GeneratePalette(pageSource_, record_);
     recordPaletteIsOwn_ = true;
+    if (currentSection_.IsEmpty()) CreateBuiltInPresets();
 
     UpdateDialogPreview();
     pane_.InstallViews(source_, result_);
@@ -92,12 +108,17 @@ bool PalettedDS::ShowConvertToPalettedDlg(ConvertToPalettedParams* record, const
 void PalettedDS::CreatePages() {
     IDataContext* context = GetDataContext();
     // The colour-range page comes first, then the options page, the palette
-    // page and the batch page; the pages not built into this library stay null.
+    // page and the batch page.
+    rangePage_ = MakePage<PalettedRangePageDS>(context);
+    if (rangePage_) rangePage_->Init(record_, this);
     optionsPage_ = MakePage<PalettedOptionsPageDS>(context);
     if (optionsPage_) optionsPage_->Init(record_, settingsPath_, pageSource_, this);
+    batchPage_ = MakePage<PalettedBatchPageDS>(context);
+    if (batchPage_) batchPage_->Bind(record_->documents);
 }
 
 void PalettedDS::RebindPages() {
+    if (rangePage_) rangePage_->Init(record_, this);
     if (optionsPage_) optionsPage_->Init(record_, settingsPath_, pageSource_, this);
     if (record_ && !record_->palette) record_->palette = GeneratePalette(pageSource_, record_);
     SyncPagesForActiveTab();
@@ -112,8 +133,17 @@ void PalettedDS::SetActiveTab(const VtlStringT& tab) {
 
 void PalettedDS::SyncPagesForActiveTab() {
     if (activeTab_ == kColorRangeTab) {
+        if (rangePage_ && record_) {
+            const bool enabled = optionsPage_ && optionsPage_->ColorRange() && record_->paletteType == 3;
+            if (enabled != rangePage_->Enabled()) {
+                rangePage_->SetEnabled(enabled);
+                rangePage_->UpdateListeners(L"IsEnabled,IsColorEnabled");
+                UpdateResultImage(false);
+            }
+        }
         // The most important colour is the one the options page shows.
         if (record_ && optionsPage_) record_->mostImportantColor = optionsPage_->ActiveColor();
+        if (rangePage_) rangePage_->UpdateListeners(L"ColorPreviewXmlItem,ColorPreviewImage");
         UpdateResultImage(false);
     }
 }
@@ -123,6 +153,12 @@ int PalettedDS::GetIsBatchPageVisible() const {
 }
 
 void PalettedDS::OnOk() {
+    // The accepted values become the last-used entry.
+    if (record_) {
+        presetName_ = reservedName_;
+        AddPresetEntry(true);
+        SavePresetValues(DialogValues());
+    }
     ok_ = true;
     IDataContext* context = GetDataContext();
     if (IUserInterfaceMgr* ui = context ? context->GetUserInterfaceMgr() : nullptr)
