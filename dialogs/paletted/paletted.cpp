@@ -4,11 +4,13 @@
 #include "binding/properties.h"
 #include "dialogs/paletted/batch_page.h"
 #include "dialogs/paletted/options_page.h"
+#include "dialogs/paletted/palette_page.h"
 #include "dialogs/paletted/presets.h"
 #include "dialogs/paletted/range_page.h"
 #include "evk_paletted.h"
 #include "platform/color/colorcontext.h"
 #include "platform/imaging/imaging.h"
+#include "platform/palettemgr/palettemgr.h"
 #include "platform/raster/rip.h"
 #include "platform/resources/help.h"
 #include "platform/uiframework/uimanager.h"
@@ -113,6 +115,8 @@ void PalettedDS::CreatePages() {
     if (rangePage_) rangePage_->Init(record_, this);
     optionsPage_ = MakePage<PalettedOptionsPageDS>(context);
     if (optionsPage_) optionsPage_->Init(record_, settingsPath_, pageSource_, this);
+    palettePage_ = MakePage<PalettedPageDS>(context);
+    if (palettePage_) palettePage_->Bind(record_, pageSource_, this);
     batchPage_ = MakePage<PalettedBatchPageDS>(context);
     if (batchPage_) batchPage_->Bind(record_->documents);
 }
@@ -120,6 +124,7 @@ void PalettedDS::CreatePages() {
 void PalettedDS::RebindPages() {
     if (rangePage_) rangePage_->Init(record_, this);
     if (optionsPage_) optionsPage_->Init(record_, settingsPath_, pageSource_, this);
+    if (palettePage_) palettePage_->Bind(record_, pageSource_, this);
     if (record_ && !record_->palette) record_->palette = GeneratePalette(pageSource_, record_);
     SyncPagesForActiveTab();
 }
@@ -132,6 +137,18 @@ void PalettedDS::SetActiveTab(const VtlStringT& tab) {
 }
 
 void PalettedDS::SyncPagesForActiveTab() {
+    WClrPaletteMgr& mgr = WClrPaletteMgr::Instance();
+    if (activeTab_ == kOptionsTab && palettePage_ && record_ && palettePage_->Saved()) {
+        // A palette saved on the palette page becomes the chosen palette.
+        const VtlUtils::Guid saved = mgr.GetPaletteGuid(palettePage_->SavedPalette());
+        if (!saved.IsNull() && !(saved == record_->paletteGuid)) {
+            record_->paletteGuid = saved;
+            record_->paletteType = 9;
+            if (optionsPage_) optionsPage_->SyncChooserFromPaletteType();
+        }
+    }
+    if (activeTab_ == kPaletteTab && palettePage_ && record_)
+        palettePage_->LoadPalette(mgr.GetPaletteIDFromGuid(record_->paletteGuid), record_->paletteType);
     if (activeTab_ == kColorRangeTab) {
         if (rangePage_ && record_) {
             const bool enabled = optionsPage_ && optionsPage_->ColorRange() && record_->paletteType == 3;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dialogs/paletted/options_page.h"
+#include "dialogs/paletted/palette_page.h"
 #include "dialogs/paletted/range_page.h"
 #include "dialogs/previews/dialog_values.h"
 #include "dialogs/previews/stretch_blit.h"
@@ -104,7 +105,11 @@ void PalettedDS::UpdateDialogPreview() {
     CopyPageValues();
     // The palette page's step before each render; without it the dialog does
     // the same here.
-    ReloadRecordPalette();
+    if (palettePage_ && recordPaletteIsOwn_ && record_)
+        palettePage_->LoadPalette(WClrPaletteMgr::Instance().GetPaletteIDFromGuid(record_->paletteGuid),
+                                  record_->paletteType);
+    else
+        ReloadRecordPalette();
     if (!record_ || !result_ || !source_) return;
 
     const ColorSystem::ColorContext* active = ColorSystem::ColorContext::GetActiveColorContext();

@@ -10,6 +10,7 @@
 #include "dialogs/paletted/options_page.h"
 #include "dialogs/paletted/range_page.h"
 #include "dialogs/previews/dialog_values.h"
+#include "dialogs/previews/format_text.h"
 #include "dialogs/previews/modal_dialog.h"
 #include "evk_paletted.h"
 #include "platform/imaging/imaging.h"
@@ -388,7 +389,7 @@ bool PalettedDS::DeletePreset() {
     }
     currentSection_ = SectionOf(name);
     const VtlStringT question = Framework::Resources::GetString(P::kDeleteQuestion);
-    VtlStringT text = VtlStringT::Formatted(question.c_str(), name.c_str());
+    const VtlStringT text = evk::FormatWithOneString(question, name);
     if (!AskYes(text)) return false;
     const int last = LargestPresetIndex();
     const wchar_t* s = indexSection_.c_str();
