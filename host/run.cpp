@@ -49,12 +49,12 @@ suite's layouts would play it.
                         --dialog: of that one), read from its data source; runs
                         in a scratch home unless --home or EVK_HOME is given
       --demo            run the built-in demo on the test picture (or IMAGE):
-                        every 1-bit conversion method, and the grayscale
-                        dialogs with the default profile and with several hue
-                        weightings; each result as a PNG of its type (1-bit,
-                        8-bit gray), and a captioned contact sheet, in the --out
-                        folder; settings go to <out>/home unless --home or
-                        EVK_HOME is given
+                        each built dialog over its choices (every 1-bit
+                        method and screen, grayscale weightings, ...); each
+                        result saved as a PNG of its own type, and a
+                        captioned contact sheet, in the --out folder;
+                        settings go to <out>/home unless --home or EVK_HOME
+                        is given
 @EXTENSIONS@  -h, --help            this text
 
 The run prints every announcement of the data source as it happens, and at
