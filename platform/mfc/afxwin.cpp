@@ -87,6 +87,7 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         result = 0;
     }
     if (message == WM_NCDESTROY && CWnd::FromHandlePermanent(hwnd) == wnd) {
+        wnd->m_bInSuper = false;
         wnd->Detach();
         wnd->m_pfnSuper = nullptr;
         try {
@@ -220,8 +221,25 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (m_pfnSuper) return ::CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
-    return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+    // A previous procedure that hands the same message back to the framework
+    // (a class procedure that forwards to it) would loop: the second time
+    // round the default processing is the default window procedure.
+    if (!m_pfnSuper || (m_bInSuper && m_superMsg.message == message && m_superMsg.wParam == wParam &&
+                        m_superMsg.lParam == lParam))
+        return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+    const HWND hwnd = m_hWnd;
+    const bool wasInSuper = m_bInSuper;
+    const MSG saved = m_superMsg;
+    m_bInSuper = true;
+    m_superMsg.message = message;
+    m_superMsg.wParam = wParam;
+    m_superMsg.lParam = lParam;
+    const LRESULT r = ::CallWindowProcW(m_pfnSuper, hwnd, message, wParam, lParam);
+    if (CWnd::FromHandlePermanent(hwnd) == this) {
+        m_bInSuper = wasInSuper;
+        m_superMsg = saved;
+    }
+    return r;
 }
 
 void CWnd::PostNcDestroy() {}

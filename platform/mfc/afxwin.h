@@ -145,6 +145,8 @@ public:
     LRESULT Default();
 
     WNDPROC m_pfnSuper = nullptr; // the procedure that does the default processing
+    bool m_bInSuper = false;      // inside a call of m_pfnSuper, with this message
+    MSG m_superMsg;
 
     // Window operations on the attached window.
     CWnd* GetParent() const;

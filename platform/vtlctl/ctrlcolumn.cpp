@@ -211,6 +211,7 @@ BOOL WCtrlContainerList::Create(DWORD style, const RECT& rect, CWnd* parent, UIN
     WNDCLASSW wc;
     if (!GetClassInfoW(instance, kListClass, &wc)) {
         wc = WNDCLASSW{};
+        wc.style = CS_GLOBALCLASS;
         wc.lpfnWndProc = DefWindowProcW;
         wc.hInstance = instance;
         wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
