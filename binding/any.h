@@ -61,12 +61,9 @@ public:
     Any(const Any& other) {
         if (other.holder()) other.holder()->CopyInto(*this);
     }
-    Any(Any&& other) noexcept {
-        if (other.holder()) {
-            other.holder()->MoveInto(*this);
-            other.Reset();
-        }
-    }
+    // Moves never allocate: a heap holder changes hands, an inline value is
+    // moved into this Any's own storage.
+    Any(Any&& other) noexcept { TakeFrom(other); }
     template <class T, class D = std::decay_t<T>,
               class = std::enable_if_t<!std::is_same_v<D, Any> && !std::is_same_v<D, bool>>>
     Any(T&& value) {
@@ -117,6 +114,18 @@ public:
     template <class T, class... Args> void Emplace(Args&&... args);
 
 private:
+    // Takes the other's holder into this empty Any; the other is left empty.
+    void TakeFrom(Any& other) noexcept {
+        if (other.onHeap_) {
+            heap_ = other.heap_;
+            onHeap_ = true;
+            other.heap_ = nullptr;
+        } else {
+            other.holder()->MoveInto(*this); // inline values move without throwing
+            other.Reset();
+        }
+    }
+
     template <class T> struct HolderValue : HolderInterface {
         template <class... A> explicit HolderValue(A&&... a) : value(std::forward<A>(a)...) {}
         T value;
@@ -161,7 +170,16 @@ template <class T, class... Args> void Any::Emplace(Args&&... args) {
     using H = Holder<T, AnyHolderFlags<T>::equality, AnyHolderFlags<T>::ordering>;
     Reset();
     if constexpr (AnyIsInline<T>::value && sizeof(H) <= kInlineSize) {
-        new (storage_) H(std::forward<Args>(args)...);
+        static_assert(std::is_nothrow_move_constructible_v<T>, "inline values must move without throwing");
+        // The inline holder overlaps the heap pointer: a construction that
+        // throws may have written over it, so the Any is made empty again.
+        try {
+            new (storage_) H(std::forward<Args>(args)...);
+        } catch (...) {
+            heap_ = nullptr;
+            onHeap_ = true;
+            throw;
+        }
         onHeap_ = false;
     } else {
         heap_ = new H(std::forward<Args>(args)...);
@@ -202,17 +220,12 @@ inline void Any::Swap(Any& other) noexcept {
         std::swap(heap_, other.heap_);
         return;
     }
-    // At least one inline holder: move the values through a temporary.
+    // At least one inline holder: move the values through a temporary; heap
+    // holders change hands and inline values are moved, so nothing allocates.
     Any tmp;
-    if (holder()) {
-        holder()->MoveInto(tmp);
-        Reset();
-    }
-    if (other.holder()) {
-        other.holder()->MoveInto(*this);
-        other.Reset();
-    }
-    if (tmp.holder()) tmp.holder()->MoveInto(other);
+    tmp.TakeFrom(*this);
+    TakeFrom(other);
+    other.TakeFrom(tmp);
 }
 
 inline int Any::operator==(const Any& other) const {

@@ -50,8 +50,9 @@ endfunction()
 # evk_add_test(<name> SOURCES <files...> [LIBS <targets...>])
 function(evk_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # Every test program runs in a home folder of its own (tests/support/test_home.cpp).
+  add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/test_home.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} evkp_prefs GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests)
   evk_target_defaults(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST

@@ -116,9 +116,21 @@ int LINEConvToDrawMode(LINEDATA* c, int mode) {
         c->last->y = c->table[c->width - 1];
         // Spread the inner nodes evenly: the k-th gets x = (width - 1) * k / (nodeCount - 1).
         // Only the first nodeCount - 2 inner nodes are placed, so x stays below width - 1.
+        // With more inner nodes than inner levels the spread would put some on
+        // the first node's x: they are kept on 1 ... width - 2, where
+        // LINEAddNode would put them. A curve of width 2 or less has no inner
+        // level at all; its inner nodes become inactive and the end nodes
+        // alone make the table.
+        const int64_t innerLast = static_cast<int64_t>(c->width) - 2;
         int64_t k = 1;
         for (LINENODE* n = c->first->next; n && n != c->last && k <= c->nodeCount - 2; n = n->next, ++k) {
-            n->x = static_cast<int32_t>((static_cast<int64_t>(c->width) - 1) * k / (c->nodeCount - 1));
+            const int64_t x = (static_cast<int64_t>(c->width) - 1) * k / (c->nodeCount - 1);
+            if (innerLast < 1) {
+                n->x = static_cast<int32_t>(std::max<int64_t>(0, x));
+                n->y = -1;
+                continue;
+            }
+            n->x = static_cast<int32_t>(std::clamp<int64_t>(x, 1, innerLast));
             n->y = c->table[n->x];
         }
     }
@@ -190,6 +202,11 @@ int LINEUpdateFromStraight(LINEDATA* c) {
         }
         a = b;
     }
+    // A curve of width 1 has both end nodes on its one level, a segment that
+    // writes nothing: the entry takes the last node's level, as the last
+    // segment's end would.
+    if (c->width == 1 && c->first->x == 0 && c->last->x == 0)
+        c->table[0] = std::clamp<int32_t>(c->last->y, 0, std::max<int32_t>(0, c->height - 1));
     return 1;
 }
 

@@ -3,6 +3,7 @@
 // installed for the life of the object.
 #pragma once
 
+#include "host/extend.h"
 #include "platform/uiframework/component.h"
 #include "platform/uiframework/datacontext.h"
 #include "platform/uiframework/uimanager.h"
@@ -14,6 +15,11 @@ public:
     HostApplication() : root_(DataContext::CreateRoot(L"Application", &ui_)) {
         previous_ = VtlComponent::GetAppInterface();
         VtlComponent::SetAppInterface(this);
+        // The data sources the application keeps (host/extend.h).
+        for (const AppDataSourceType* t : AppDataSourceTypes()) {
+            IDataSource* ds = t->make ? t->make(root_.GetDataSourceProvider()) : nullptr;
+            if (ds && !root_.AddDataSource(ds)) ds->Destroy();
+        }
     }
     ~HostApplication() override { VtlComponent::SetAppInterface(previous_); }
     HostApplication(const HostApplication&) = delete;

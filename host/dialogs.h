@@ -1,10 +1,13 @@
 // The dialogs evkhost can run: name, identifier, the GUID its layout has, and
-// how the host makes, shows and frees the dialog's parameter record.
+// (from the dialog's own host file, see host/extend.h) how the host makes,
+// shows and frees the dialog's parameter record.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "host/extend.h"
 
 struct _RIMAGE;
 class IDataContext;
@@ -16,17 +19,14 @@ struct DialogRow {
     int id;              // CEVKDlgManagerBase::EVKD
     const wchar_t* guid; // the dialog's GUID, run by the user-interface manager
     const char* title;   // for listings
-    // A new default record for the image (the library's, with what the host
-    // knows of the image filled in), or null when the host cannot make one
-    // for this dialog (it then runs without a record of its own).
+    // The dialog's hooks (host/extend.h); each may be null: without a record
+    // of its own the host lets the manager make one.
     void* (*makeRecord)(_RIMAGE* image);
     void (*freeRecord)(void* record);
-    // The record's fields by name, one a line.
     void (*printRecord)(const void* record, std::ostream& out);
-    // The dialog's exported entry function, run on the caller's record;
-    // returns the manager's kind of result (1 accepted). Null when the dialog
-    // has none.
     int (*runEntry)(IDataContext* context, void* record, _RIMAGE* image);
+    _RIMAGE* (*resultImage)(IDataSource* ds);
+    const char* recordHelp;
 };
 
 const std::vector<DialogRow>& Dialogs();

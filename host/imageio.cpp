@@ -9,6 +9,10 @@
 #include <new>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <jpeglib.h>
 #include <png.h>
 
@@ -27,9 +31,45 @@ void RasterDeleter::operator()(_RIMAGE* image) const {
 
 namespace {
 
-// Images above this many pixels are refused rather than risk running out of
-// memory (16384 x 16384).
+// The host's size limit, the same for PNG and JPEG: images above this many
+// pixels (16384 x 16384), or wider or higher than kMaxSide, are refused
+// rather than risk running out of memory.
 constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+constexpr uint32_t kMaxSide = 65535;
+// A PNG chunk (text, profile, ...) larger than this is refused before it is
+// allocated.
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(16) << 20;
+// The JPEG decoder's own memory (the whole-image coefficients of a
+// progressive file) and its number of scans.
+constexpr long kMaxJpegDecoderMemory = 768L << 20;
+constexpr int kMaxJpegScans = 1000;
+// Deflate packs at most about 1032 bytes into one: image data beyond this
+// many times the file's size cannot be in the file.
+constexpr uint64_t kMaxDeflateRatio = 1100;
+
+bool TooLarge(uint64_t w, uint64_t h) {
+    return w > kMaxSide || h > kMaxSide || w * h > kMaxPixels;
+}
+
+void TooLargeMessage(char* out, size_t size, uint64_t w, uint64_t h) {
+    std::snprintf(out, size,
+                  "the image is too large (%llu x %llu; the host reads at most %llu pixels, %u a side)",
+                  static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
+                  static_cast<unsigned long long>(kMaxPixels), unsigned(kMaxSide));
+}
+
+// Grows a row buffer to hold `rows` rows; false when memory runs out.
+bool GrowRows(uint8_t*& data, size_t& capacityRows, size_t rows, size_t rowBytes, size_t totalRows) {
+    if (rows <= capacityRows) return true;
+    size_t want = capacityRows ? capacityRows * 2 : 64;
+    if (want < rows) want = rows;
+    if (want > totalRows) want = totalRows;
+    void* grown = std::realloc(data, want * rowBytes);
+    if (!grown) return false;
+    data = static_cast<uint8_t*>(grown);
+    capacityRows = want;
+    return true;
+}
 
 bool LittleEndian() {
     const uint16_t one = 1;
@@ -61,8 +101,9 @@ struct PngRead {
     size_t rowBytes;     // bytes of one packed row
     int paletteCount;
     uint8_t palette[256][3];
-    png_bytep* rows; // row pointers (malloc)
-    uint8_t* wide;   // rows with alpha, before they are laid on white (malloc)
+    png_bytep* rows;   // row pointers (malloc)
+    uint8_t* wide;     // rows with alpha, before they are laid on white (malloc)
+    uint64_t fileSize; // bytes of the file
 };
 
 void PngError(png_structp png, png_const_charp msg) {
@@ -93,15 +134,25 @@ int ReadPngC(FILE* file, PngRead* r) {
         return 0;
     }
     png_init_io(png, file);
-    png_set_user_limits(png, 16384, 16384);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_chunk_cache_max(png, 1000);
     png_read_info(png, info);
 
     png_uint_32 w, h;
     int depth, colour, interlace;
     png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
-    if (uint64_t(w) * h > kMaxPixels) {
-        std::snprintf(r->message, sizeof r->message, "the image is too large (%u x %u)", unsigned(w),
-                      unsigned(h));
+    if (TooLarge(w, h)) {
+        TooLargeMessage(r->message, sizeof r->message, w, h);
+        longjmp(png_jmpbuf(png), 1);
+    }
+    // Before anything of the image's size is allocated: the image data must
+    // fit into the file.
+    const uint64_t packed = (uint64_t(png_get_rowbytes(png, info)) + 1) * h;
+    if (packed > kMaxDeflateRatio * r->fileSize + 4096) {
+        std::snprintf(r->message, sizeof r->message,
+                      "the file is cut or damaged: %llu bytes cannot hold an image of %u x %u",
+                      static_cast<unsigned long long>(r->fileSize), unsigned(w), unsigned(h));
         longjmp(png_jmpbuf(png), 1);
     }
     png_uint_32 xppu = 0, yppu = 0;
@@ -180,6 +231,16 @@ int ReadPngC(FILE* file, PngRead* r) {
         rows[y] = flatten ? r->wide + y * fileRow : r->data + y * r->rowBytes;
     png_read_image(png, rows);
     png_read_end(png, nullptr);
+    if (r->type == RIP_TYPE_PAL8 && !flatten) {
+        // The PNG standard makes a pixel that indexes past the palette an error.
+        for (size_t i = 0, n = r->rowBytes * h; i < n; ++i)
+            if (r->data[i] >= r->paletteCount) {
+                std::snprintf(r->message, sizeof r->message,
+                              "a pixel indexes entry %d of a palette of %d entries (the file is damaged)",
+                              int(r->data[i]), r->paletteCount);
+                longjmp(png_jmpbuf(png), 1);
+            }
+    }
 
     if (flatten) {
         // Each sample over white: v * a + max * (max - a), divided by max.
@@ -237,11 +298,34 @@ void JpegErrorExit(j_common_ptr cinfo) {
 
 void JpegOutputMessage(j_common_ptr) {}
 
+// Warnings (data cut short, corrupt data) are errors for the host: it reads
+// a damaged file no further than a cut PNG.
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) JpegErrorExit(cinfo);
+}
+
+struct JpegProgress {
+    jpeg_progress_mgr mgr;
+    JpegError* error;
+};
+
+// Stops a file of endless scans (each costs a pass over the whole image).
+void JpegProgressMonitor(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxJpegScans) {
+        auto* e = reinterpret_cast<JpegError*>(cinfo->err);
+        std::snprintf(e->message, sizeof e->message, "the file has more than %d scans", kMaxJpegScans);
+        longjmp(e->jump, 1);
+    }
+}
+
 struct JpegRead {
     char message[JMSG_LENGTH_MAX];
     uint32_t width, height, type, hRes, vRes;
     uint8_t* data;
     size_t rowBytes;
+    uint64_t fileSize; // bytes of the file
 };
 
 int ReadJpegC(FILE* file, JpegRead* r) {
@@ -250,7 +334,11 @@ int ReadJpegC(FILE* file, JpegRead* r) {
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = JpegErrorExit;
     err.mgr.output_message = JpegOutputMessage;
+    err.mgr.emit_message = JpegEmitMessage;
     err.message[0] = 0;
+    JpegProgress progress{};
+    progress.mgr.progress_monitor = JpegProgressMonitor;
+    progress.error = &err;
     if (setjmp(err.jump)) {
         std::snprintf(r->message, sizeof r->message, "%s",
                       err.message[0] ? err.message : "damaged JPEG data");
@@ -260,6 +348,8 @@ int ReadJpegC(FILE* file, JpegRead* r) {
         return 0;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kMaxJpegDecoderMemory;
+    cinfo.progress = &progress.mgr;
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
@@ -268,9 +358,8 @@ int ReadJpegC(FILE* file, JpegRead* r) {
     }
     const bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
     cinfo.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
-    if (uint64_t(cinfo.image_width) * cinfo.image_height > kMaxPixels) {
-        std::snprintf(err.message, sizeof err.message, "the image is too large (%u x %u)",
-                      unsigned(cinfo.image_width), unsigned(cinfo.image_height));
+    if (TooLarge(cinfo.image_width, cinfo.image_height)) {
+        TooLargeMessage(err.message, sizeof err.message, cinfo.image_width, cinfo.image_height);
         longjmp(err.jump, 1);
     }
     if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
@@ -282,17 +371,36 @@ int ReadJpegC(FILE* file, JpegRead* r) {
             r->vRes = DpkmFromPerMetre(uint32_t(cinfo.Y_density) * 100u);
         }
     }
+    // Huffman coding spends at least one bit on every 8 x 8 block of every
+    // component: a file too short for its blocks is cut or damaged, and is
+    // refused before the decoder allocates anything of the image's size.
+    if (!cinfo.arith_code) {
+        uint64_t blocks = 0;
+        for (int ci = 0; ci < cinfo.num_components; ++ci)
+            blocks += uint64_t(cinfo.comp_info[ci].width_in_blocks) * cinfo.comp_info[ci].height_in_blocks;
+        if (blocks > 8 * r->fileSize + 64) {
+            std::snprintf(err.message, sizeof err.message,
+                          "the file is cut or damaged: %llu bytes cannot hold an image of %u x %u",
+                          static_cast<unsigned long long>(r->fileSize), unsigned(cinfo.image_width),
+                          unsigned(cinfo.image_height));
+            longjmp(err.jump, 1);
+        }
+    }
     jpeg_start_decompress(&cinfo);
     r->width = cinfo.output_width;
     r->height = cinfo.output_height;
     r->type = gray ? RIP_TYPE_GRAY8 : RIP_TYPE_RGB;
     r->rowBytes = size_t(cinfo.output_width) * cinfo.output_components;
-    r->data = static_cast<uint8_t*>(std::malloc(r->rowBytes * cinfo.output_height));
-    if (!r->data) {
-        std::snprintf(err.message, sizeof err.message, "out of memory");
-        longjmp(err.jump, 1);
-    }
+    // The rows are allocated as they arrive: a file that claims a large
+    // image and holds little ends (at its first missing data) before it
+    // costs the whole image's memory.
+    size_t capacity = 0;
     while (cinfo.output_scanline < cinfo.output_height) {
+        if (!GrowRows(r->data, capacity, size_t(cinfo.output_scanline) + 1, r->rowBytes,
+                      cinfo.output_height)) {
+            std::snprintf(err.message, sizeof err.message, "out of memory");
+            longjmp(err.jump, 1);
+        }
         JSAMPROW row = r->data + size_t(cinfo.output_scanline) * r->rowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
@@ -382,6 +490,40 @@ RasterPtr MakeRaster(uint32_t type, uint32_t w, uint32_t h, uint32_t hRes, uint3
 
 RasterPtr ReadPng(FILE* file, const std::filesystem::path& path) {
     PngRead r{};
+    struct stat st;
+    r.fileSize = ::fstat(::fileno(file), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
+    // The size in the header, checked against the host's limit before libpng
+    // reads it (libpng would refuse it with a message of its own).
+    uint8_t head[24];
+    if (std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        auto be32 = [](const uint8_t* b) {
+            return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+        };
+        const uint32_t w = be32(head + 16), h = be32(head + 20);
+        if (w > 0 && h > 0 && w <= 0x7FFFFFFFu && h <= 0x7FFFFFFFu && TooLarge(w, h)) {
+            char message[160];
+            TooLargeMessage(message, sizeof message, w, h);
+            throw ImageError(Name(path) + ": " + message);
+        }
+    }
+    // Every chunk must lie within the file: a length that reaches past its
+    // end is refused before libpng allocates the chunk's data.
+    for (uint64_t pos = 8; pos + 8 <= r.fileSize;) {
+        uint8_t chunk[8];
+        if (std::fseek(file, long(pos), SEEK_SET) != 0 || std::fread(chunk, 1, 8, file) != 8) break;
+        const uint64_t length =
+            uint64_t(chunk[0]) << 24 | uint64_t(chunk[1]) << 16 | uint64_t(chunk[2]) << 8 | chunk[3];
+        std::string type;
+        for (int i = 4; i < 8; ++i)
+            type += (chunk[i] >= 0x20 && chunk[i] < 0x7F) ? char(chunk[i]) : '?';
+        if (length > 0x7FFFFFFFu || pos + 12 + length > r.fileSize)
+            throw ImageError(Name(path) + ": not a readable PNG file (the file is cut or damaged: its \"" +
+                             type + "\" chunk claims " + std::to_string(length) +
+                             " bytes, past the end of the file)");
+        pos += 12 + length;
+        if (type == "IEND") break;
+    }
+    std::rewind(file);
     if (!ReadPngC(file, &r)) throw ImageError(Name(path) + ": not a readable PNG file (" + r.message + ")");
     std::unique_ptr<uint8_t, decltype(&std::free)> data(r.data, &std::free);
     return MakeRaster(r.type, r.width, r.height, r.hRes, r.vRes, r.data, r.paletteCount, r.palette, path);
@@ -389,6 +531,8 @@ RasterPtr ReadPng(FILE* file, const std::filesystem::path& path) {
 
 RasterPtr ReadJpeg(FILE* file, const std::filesystem::path& path) {
     JpegRead r{};
+    struct stat st;
+    r.fileSize = ::fstat(::fileno(file), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
     if (!ReadJpegC(file, &r)) throw ImageError(Name(path) + ": not a readable JPEG file (" + r.message + ")");
     std::unique_ptr<uint8_t, decltype(&std::free)> data(r.data, &std::free);
     return MakeRaster(r.type, r.width, r.height, r.hRes, r.vRes, r.data, 0, nullptr, path);
@@ -459,15 +603,52 @@ void WritePngFile(_RIMAGE* image, const std::filesystem::path& path) {
         rows[y] = RIPGetRowPtr(const_cast<const _RIMAGE*>(image), int32_t(y));
     wr.rows = rows.data();
 
-    FilePtr file(std::fopen(path.c_str(), "wb"));
-    if (!file) throw ImageError(Name(path) + ": cannot write the file (" + std::strerror(errno) + ")");
-    int ok = WritePngC(file.get(), &wr);
-    bool closed = std::fclose(file.release()) == 0;
-    if (!ok || !closed) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        throw ImageError(Name(path) + ": writing the PNG failed" +
-                         (ok ? std::string() : " (" + std::string(wr.message) + ")"));
+    WriteFileAtomically(path, [&wr](const std::filesystem::path& tmp) -> std::string {
+        FilePtr file(std::fopen(tmp.c_str(), "wb"));
+        if (!file) return std::strerror(errno);
+        int ok = WritePngC(file.get(), &wr);
+        int error = std::ferror(file.get()) ? errno : 0;
+        bool closed = std::fclose(file.release()) == 0;
+        if (!closed && !error) error = errno;
+        if (!ok) return "writing the PNG failed (" + std::string(wr.message) + ")";
+        if (!closed || error)
+            return "writing the PNG failed (" + std::string(std::strerror(error ? error : EIO)) + ")";
+        return {};
+    });
+}
+
+void WriteFileAtomically(const std::filesystem::path& path,
+                         const std::function<std::string(const std::filesystem::path& tmp)>& write) {
+    std::filesystem::path dir = path.parent_path();
+    if (dir.empty()) dir = ".";
+    std::string name = path.filename().string();
+    if (name.size() > 200) name.resize(200);
+    std::string tmpl = (dir / ("." + name + ".XXXXXX")).string();
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) throw ImageError(Name(path) + ": cannot write the file (" + std::strerror(errno) + ")");
+    // The finished file gets the mode of a newly made one, not the private
+    // mode of a temporary.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    (void)::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    const std::filesystem::path tmp = tmpl;
+    std::string problem;
+    try {
+        problem = write(tmp);
+    } catch (...) {
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    if (problem.empty()) {
+        int f = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+        if (f < 0 || ::fsync(f) != 0) problem = std::strerror(errno);
+        if (f >= 0) ::close(f);
+    }
+    if (problem.empty() && ::rename(tmp.c_str(), path.c_str()) != 0) problem = std::strerror(errno);
+    if (!problem.empty()) {
+        ::unlink(tmp.c_str());
+        throw ImageError(Name(path) + ": cannot write the file (" + problem + ")");
     }
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 struct _RIMAGE;
 
@@ -40,6 +41,13 @@ constexpr int32_t kDefaultDotsPerKm = 2834646;
 RasterPtr ReadImageFile(const std::filesystem::path& path);
 // Writes the image as PNG of its type (1, 5, 6, 8, 12 or 14). Throws ImageError.
 void WritePngFile(_RIMAGE* image, const std::filesystem::path& path);
+
+// Writes a file through a temporary file in its folder, renamed over the
+// target only when write (given the temporary's path) has written it whole;
+// write returns an empty text, or why it failed. A failed write leaves the
+// target as it was and no temporary. Throws ImageError naming the file.
+void WriteFileAtomically(const std::filesystem::path& path,
+                         const std::function<std::string(const std::filesystem::path& tmp)>& write);
 
 // A new raster image of type 1 (RGB), 5 (gray8) or 6 (1-bit) from 0xAARRGGBB
 // pixels given by `pixel` (alpha is ignored; gray is the luminance; 1-bit is

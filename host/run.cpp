@@ -8,21 +8,25 @@
 #include <sstream>
 
 #include "evk_manager.h"
+#include "host/host_manager.h"
 #include "evk_module.h"
 #include "evk_params.h"
 #include "host/app.h"
 #include "host/demo.h"
 #include "host/dialogs.h"
+#include "host/extend.h"
 #include "host/imageio.h"
 #include "host/player.h"
 #include "host/script.h"
 #include "host/testimage.h"
+#include "platform/prefs/prefmanager.h"
 #include "platform/raster/rip.h"
+#include "platform/win32/profile_status.h"
 
 namespace evkhost {
 
-const char* UsageText() {
-    return R"(Usage: evkhost [options] [IMAGE]
+std::string UsageText() {
+    std::string text = R"(Usage: evkhost [options] [IMAGE]
 Runs one of the library's dialogs on an image, played by a script, as the
 suite's layouts would play it.
 
@@ -37,6 +41,9 @@ suite's layouts would play it.
       --entry           run through the dialog's exported entry function
                         instead of CEVKDlgManager::DoDialogUI
       --no-prefill      pass Prefill 0 in the call's options
+  -v, --verbose         under each announcement, print the properties read
+                        again because of it (the ones the script has read
+                        so far, as a layout's controls would)
       --home DIR        keep settings ("effects.ini") and user folders under DIR
                         (sets EVK_HOME); default: EVK_HOME when it is set, else
                         the user's own folders
@@ -52,16 +59,31 @@ suite's layouts would play it.
                         8-bit gray), and a captioned contact sheet, in the --out
                         folder; settings go to <out>/home unless --home or
                         EVK_HOME is given
-  -h, --help            this text
+@EXTENSIONS@  -h, --help            this text
 
 The run prints every announcement of the data source as it happens, and at
 the end the result code, the record's fields and where "effects.ini" is.
 
 Exit codes: 0 the script ran; 1 a check step failed (the dialog was cancelled);
-2 bad command line, image, script, dialog name or value, or the dialog did not
-run (nothing is saved to "effects.ini" then).
+2 bad command line, image, script, dialog name or value, the dialog did not
+run (nothing is saved to "effects.ini" then), or the dialog was accepted but
+its settings could not be written (the message names the file and the reason).
 
 )";
+    const std::string marker = "@EXTENSIONS@";
+    text.replace(text.find(marker), marker.size(), ExtensionOptionHelp());
+    text += "The record: unless --no-record is given, the host passes a record of its own:\n";
+    for (const DialogRow& r : Dialogs())
+        if (r.makeRecord && r.recordHelp) text += "  " + std::string(r.name) + ": " + r.recordHelp + "\n";
+    text += "\n";
+    return text;
+}
+
+bool ReportUnsavedSettings(std::ostream& err) {
+    auto failures = Win32Profile::TakeWriteFailures();
+    for (const auto& f : failures)
+        err << "evkhost: the settings could not be saved to " << f.path << ": " << f.reason << "\n";
+    return !failures.empty();
 }
 
 namespace {
@@ -137,6 +159,8 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     }
     std::vector<Step> steps;
     if (!ReadSteps(o, steps, err)) return kExitBadInput;
+    CLR_COLORSPEC paint, paper;
+    if (!ReadColourOptions(o, paint, paper, err)) return kExitBadInput;
     if (o.entry && !row->runEntry) {
         err << "evkhost: the " << row->name << " dialog has no entry function\n";
         return kExitBadInput;
@@ -170,11 +194,16 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
 
     HostApplication app;
     ScriptPlayer player(std::move(steps), out, err, o.out);
+    player.SetResultImage(row->resultImage);
+    player.SetSourceImage(image.get());
+    player.SetVerbose(o.verbose);
     DialogPlayer play = [&player](DialogSession& s) { player(s); };
     app.ui().RegisterDialogPlayer(WCmnUI_Guid(row->guid), play);
     app.ui().SetFallbackPlayer(play);
 
-    CEVKDlgManager manager(app.GetAppDataContext());
+    HostDlgManager manager(app.GetAppDataContext());
+    manager.SetPaintColor(paint);
+    manager.SetPaperColor(paper);
     CEVKDlgManager::Initialize();
 
     void* record = nullptr;
@@ -191,6 +220,7 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     if (!o.prefill) info.Prefill = 0;
     info.record = record;
 
+    Win32Profile::TakeWriteFailures();
     int result;
     if (o.entry) {
         result = row->runEntry(app.GetAppDataContext(), record, image.get());
@@ -224,6 +254,7 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     case PlayOutcome::Cancelled:
         break;
     }
+    if (ReportUnsavedSettings(err)) return kExitBadInput;
     return kExitOk;
 }
 
@@ -253,7 +284,10 @@ int ListDialogs(const Options& o, std::ostream& out, std::ostream& err) {
     const char* envHome = std::getenv("EVK_HOME");
     if (o.home.empty() && !(envHome && *envHome)) {
         scratch = MakeScratchHome();
-        if (!scratch.empty()) ::setenv("EVK_HOME", scratch.c_str(), 1);
+        if (!scratch.empty()) {
+            ::setenv("EVK_HOME", scratch.c_str(), 1);
+            CAppPrefManager::GetInstance().ReopenStore(); // preferences too
+        }
     }
     RgbPicture p = MakeTestPicture(64, 48);
     RasterPtr image = MakeImageFromPixels(1, p.width, p.height, kDefaultDotsPerKm, [&p](int x, int y) {
@@ -319,6 +353,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err) {
             o.entry = true;
         else if (a == "--no-prefill")
             o.prefill = false;
+        else if (a == "-v" || a == "--verbose")
+            o.verbose = true;
         else if (a == "-d" || a == "--dialog") {
             if (!NeedValue(i, argc, argv, o.dialog, err)) return false;
         } else if (a == "-i" || a == "--image") {
@@ -336,6 +372,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err) {
         } else if (a == "--out") {
             if (!NeedValue(i, argc, argv, v, err)) return false;
             o.out = v;
+        } else if (const OptionType* t = FindOptionType(a)) {
+            if (t->functions.valueName) {
+                if (!NeedValue(i, argc, argv, v, err)) return false;
+            } else {
+                v.clear();
+            }
+            o.extra[a] = v;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             err << "evkhost: unknown option " << a << " (see --help)\n";
             return false;
@@ -350,6 +393,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err) {
 }
 
 int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    const auto clashes = RegistrationClashes(
+        {"set", "call", "print", "check", "draw", "save", "ok", "cancel"},
+        {"-h", "--help", "--list", "--demo", "--no-record", "--entry", "--no-prefill", "-d", "--dialog", "-i",
+         "--image", "-s", "--script", "-e", "--step", "--home", "--out"});
+    for (const auto& c : clashes)
+        err << "evkhost: " << c << "\n";
+    if (!clashes.empty()) return kExitBadInput;
     Options o;
     if (!ParseOptions(argc, argv, o, err)) return kExitBadInput;
     if (o.help) {
@@ -360,6 +410,8 @@ int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         std::error_code ec;
         std::filesystem::path home = std::filesystem::absolute(o.home, ec);
         ::setenv("EVK_HOME", (ec ? o.home : home).c_str(), 1);
+        // The preferences were opened in the folder of the start: move them.
+        CAppPrefManager::GetInstance().ReopenStore();
     }
     // The library was loaded with the program; put it into the resource chain once.
     if (!PmxEVK::IsModuleInitialized()) {
@@ -372,6 +424,10 @@ int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         err << "evkhost: the dialog library could not join the resource chain\n";
         return kExitBadInput;
     }
+    LoadHostCaptions();
+    for (const auto& [name, value] : o.extra)
+        if (const OptionType* t = FindOptionType(name); t && t->functions.mode)
+            return t->functions.mode(o, out, err);
     if (o.list) return ListDialogs(o, out, err);
     if (o.demo) return RunDemo(o, out, err);
     if (o.dialog.empty()) {

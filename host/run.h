@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,13 +25,21 @@ struct Options {
     bool withRecord = true;         // the host passes a record of its own
     bool entry = false;             // run through the dialog's entry function
     bool prefill = true;            // EVKDlgInfo's Prefill flag
+    bool verbose = false;           // print the properties read again after announcements
     std::filesystem::path home;     // EVK_HOME; empty: the user's own folders
     std::filesystem::path out;      // folder of relative draw files and of the demo
+    // Options registered by a dialog's host file (host/extend.h): name ->
+    // value ("" for a flag).
+    std::map<std::string, std::string> extra;
 };
 
 // Reads the command line; false (with a message on err) when it is wrong.
 bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err);
-const char* UsageText();
+std::string UsageText();
+
+// Reports each settings write that failed since the last call (the file and
+// the reason) on err; true when there was one.
+bool ReportUnsavedSettings(std::ostream& err);
 
 int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err);
 

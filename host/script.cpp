@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <istream>
 
+#include "host/extend.h"
 #include "platform/strings/vtlstring.h"
 
 namespace evkhost {
@@ -65,7 +66,7 @@ bool ParseDouble(const std::wstring& text, double& out) {
     errno = 0;
     wchar_t* end = nullptr;
     double v = std::wcstod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(v)) return false;
+    if (end != text.c_str() + text.size() || !std::isfinite(v) || (errno == ERANGE && v == 0)) return false;
     out = v;
     return true;
 }
@@ -85,6 +86,13 @@ bool IsIdentifier(const std::wstring& s) {
     for (wchar_t c : s)
         if (!(std::iswalnum(c) || c == L'_')) return false;
     return true;
+}
+
+// A name, or DataSource.Name for another data source of the dialog (a page).
+bool IsStepName(const std::wstring& s) {
+    const size_t dot = s.find(L'.');
+    if (dot == std::wstring::npos) return IsIdentifier(s);
+    return IsIdentifier(s.substr(0, dot)) && IsIdentifier(s.substr(dot + 1));
 }
 
 } // namespace
@@ -113,6 +121,7 @@ bool ParseLine(std::string_view line, const Origin& origin, Step& out) {
     }
     Step s;
     s.origin = origin;
+    s.words = w;
     s.text = std::string(line);
     while (!s.text.empty() && (s.text.back() == '\r' || s.text.back() == '\n'))
         s.text.pop_back();
@@ -120,7 +129,7 @@ bool ParseLine(std::string_view line, const Origin& origin, Step& out) {
     auto fail = [&](const std::string& msg) -> bool { throw ScriptError(origin, msg); };
     auto needName = [&](const char* what) {
         if (w.size() < 2) fail(U8(verb) + ": the " + what + " name is missing");
-        if (!IsIdentifier(w[1])) fail(U8(verb) + ": \"" + U8(w[1]) + "\" is not a " + what + " name");
+        if (!IsStepName(w[1])) fail(U8(verb) + ": \"" + U8(w[1]) + "\" is not a " + what + " name");
         s.name = w[1];
     };
 
@@ -181,15 +190,35 @@ bool ParseLine(std::string_view line, const Origin& origin, Step& out) {
             if (!IsIdentifier(w[i + 1])) fail("\"" + U8(w[i + 1]) + "\" is not an image-list property name");
             s.imageList = w[i + 1];
         }
+    } else if (verb == L"save") {
+        s.kind = StepKind::Save;
+        if (w.size() != 2) fail("save takes one PNG file name");
+        s.path = w[1];
+        if (s.path.empty()) fail("save: the PNG file name is empty");
+    } else if (const StepType* custom = FindStepType(verb)) {
+        s.kind = StepKind::Custom;
+        s.custom = custom;
+        if (custom->functions.parse) {
+            std::string problem = custom->functions.parse(w, s);
+            if (!problem.empty()) fail(U8(verb) + ": " + problem);
+        }
     } else if (verb == L"ok" || verb == L"cancel") {
         s.kind = verb == L"ok" ? StepKind::Ok : StepKind::Cancel;
         if (w.size() != 1) fail(U8(verb) + " takes no arguments");
     } else {
-        std::vector<std::wstring> verbs = {L"set", L"call", L"print", L"check", L"draw", L"ok", L"cancel"};
+        std::vector<std::wstring> verbs = {L"set", L"call", L"print", L"check", L"draw", L"save"};
+        for (const StepType* t : StepTypes())
+            verbs.push_back(VtlPlatform::FromUtf8(t->functions.verb));
         std::string msg = "unknown step \"" + U8(verb) + "\"";
-        auto near = NearestNames(verb, verbs, 1, 2);
+        std::vector<std::wstring> all = verbs;
+        all.push_back(L"ok");
+        all.push_back(L"cancel");
+        auto near = NearestNames(verb, all, 1, 2);
         if (!near.empty()) msg += " (did you mean \"" + U8(near[0]) + "\"?)";
-        msg += "; steps are set, call, print, check, draw, ok and cancel";
+        msg += "; steps are ";
+        for (const auto& v : verbs)
+            msg += U8(v) + ", ";
+        msg += "ok and cancel";
         fail(msg);
     }
     out = std::move(s);
@@ -263,8 +292,8 @@ std::vector<std::wstring> NearestNames(std::wstring_view name, const std::vector
     return out;
 }
 
-const char* ScriptSyntaxHelp() {
-    return R"(Script steps (one a line; blank lines and lines starting with # are skipped):
+std::string ScriptSyntaxHelp() {
+    std::string text = R"(Script steps (one a line; blank lines and lines starting with # are skipped):
   set <Property> <value> [in <ListProperty>]
         write a property; the value is read by the property's type:
           int, unsigned, double   a number: 140, -3, 12.5
@@ -289,10 +318,17 @@ const char* ScriptSyntaxHelp() {
         ResultPreviewImage) at its zoom and pan on a white picture of that size
         (default: the item's own size, else 400 300) and write it as PNG; the
         image list is the data source's only image-list property unless named
-  ok      call the dialog's OK command ("onOK" or "OnOk", when it has one) and
-          close the dialog accepted
+  save <file.png>
+        write the raster image that the dialog holds as its result, as a PNG of
+        the image's own type and resolution (1-bit, 8- or 16-bit gray,
+        paletted with its palette, RGB); relative names go into --out
+@EXTENSIONS@  ok      call the dialog's OK command ("onOK" or "OnOk", when it has one) and
+          close the dialog accepted; it ends the script (a "call" of the OK
+          command is refused: a run that fails later must not have saved)
   cancel  close the dialog without accepting it
-A script without ok or cancel closes the dialog unaccepted. Words are separated
+A name DataSource.Name addresses another data source of the dialog (a page:
+set PalettedOptionsPageDS.Colors 16). A script without ok or cancel closes the
+dialog unaccepted. Words are separated
 by blanks; "..." quotes a word (\" and \\ inside). Every step is checked against
 the data source's registered names and value types before the first one runs.
 
@@ -301,6 +337,9 @@ Example:
           -e 'set ThresholdValue 140' -e 'check IsLineArt 1' \
           -e 'draw ResultPreviewImage result.png 800 600' -e ok
 )";
+    const std::string marker = "@EXTENSIONS@";
+    text.replace(text.find(marker), marker.size(), ExtensionStepHelp());
+    return text;
 }
 
 } // namespace evkhost

@@ -7,12 +7,14 @@
 //   print <Property>
 //   check <Property> <expected>
 //   draw <NameProperty> <file.png> [<width> <height>] [from <ImageListProperty>]
+//   save <file.png>
 //   ok
 //   cancel
 //
 // Words are separated by blanks; a word may be quoted with "..." (with \" and
 // \\ inside) to hold blanks. A list item is written @<attribute>=<value>, for
-// instance @itemID=3, @index=2 or @text="Line art".
+// instance @itemID=3, @index=2 or @text="Line art". A dialog's own host file
+// can add steps of other verbs (host/extend.h).
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,9 @@
 
 namespace evkhost {
 
-enum class StepKind { Set, Call, Print, Check, Draw, Ok, Cancel };
+enum class StepKind { Set, Call, Print, Check, Draw, Save, Ok, Cancel, Custom };
+
+class StepType;
 
 // Where a step came from, for messages: "file:line" or "-e #n".
 struct Origin {
@@ -43,16 +47,19 @@ struct ItemChoice {
 struct Step {
     StepKind kind = StepKind::Ok;
     Origin origin;
-    std::wstring name;         // property or command
-    std::wstring value;        // set / check: the value as written
-    std::wstring listProperty; // set: "in <ListProperty>", empty when not given
-    bool hasArgs = false;      // call: x y direction given
-    double x = 0, y = 0;       // call
-    int direction = 0;         // call
-    std::wstring path;         // draw: the PNG file
-    int width = 0, height = 0; // draw: 0 = the picture's own size
-    std::wstring imageList;    // draw: "from <ImageListProperty>", empty when not given
-    std::string text;          // the line itself, for messages
+    std::wstring name;                // property or command
+    std::wstring value;               // set / check: the value as written
+    std::wstring listProperty;        // set: "in <ListProperty>", empty when not given
+    bool hasArgs = false;             // call: x y direction given
+    double x = 0, y = 0;              // call
+    int direction = 0;                // call
+    std::wstring path;                // draw, save: the PNG file
+    int width = 0, height = 0;        // draw: 0 = the picture's own size
+    std::wstring imageList;           // draw: "from <ImageListProperty>", empty when not given
+    std::string text;                 // the line itself, for messages
+    const StepType* custom = nullptr; // a registered step's type (host/extend.h)
+    std::vector<std::wstring> words;  // every word of the line, the verb first
+    std::vector<std::wstring> args;   // a registered step's values, as its parser left them
 };
 
 class ScriptError : public std::runtime_error {
@@ -89,6 +96,6 @@ std::vector<std::wstring> NearestNames(std::wstring_view name, const std::vector
                                        size_t count = 3, size_t maxDistance = SIZE_MAX);
 
 // The line syntax, for --help.
-const char* ScriptSyntaxHelp();
+std::string ScriptSyntaxHelp();
 
 } // namespace evkhost

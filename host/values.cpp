@@ -137,7 +137,9 @@ bool ParseDoubleValue(std::wstring_view text, double& out) {
     errno = 0;
     wchar_t* end = nullptr;
     double v = std::wcstod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(v)) return false;
+    // An underflow that gives a subnormal number still reads it (the host
+    // prints such numbers); one that gives zero, or an overflow, does not.
+    if (end != s.c_str() + s.size() || !std::isfinite(v) || (errno == ERANGE && v == 0)) return false;
     out = v;
     return true;
 }

@@ -7,7 +7,11 @@ namespace evk {
 
 static const DialogRow kDialogs[] = {
     {0, nullptr}, // no dialog has identifier 0; keeps the table non-empty
+    {74, RunConvertToPalettedDialog},
+    {130, RunDuotoneDialog},
     {131, RunConvert1BitDialog},
+    {132, RunResampleDialog},
+    {133, RunCropBorderColorDialog},
     {136, RunConvertGrayscaleDialog},
     {137, RunConvertGrayscaleDialog},
 };

@@ -72,7 +72,11 @@ __RPALETTE* EVKCreateDuotonePalette(IDataContext* context, DUOTONEEVK* record, _
     if (result != 1) return nullptr;
     __RPALETTE* palette = RIPCreatePalette(4, 256);
     if (!palette) return nullptr;
-    DUOCreateDuotoneTable(record, palette, ColorSystem::ColorContext::GetActiveColorContext());
+    // A palette that could not be filled is no result.
+    if (!DUOCreateDuotoneTable(record, palette, ColorSystem::ColorContext::GetActiveColorContext())) {
+        RIPDestroyPalette(palette);
+        return nullptr;
+    }
     return palette;
 }
 

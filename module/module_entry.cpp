@@ -28,6 +28,7 @@
 
 #include "binding/datasource_templates.h"
 #include "evk_module.h"
+#include "evk_palette_chooser.h"
 #include "platform/databinding/datasource.h"
 #include "platform/mfc/afxdll.h"
 #include "platform/uiframework/warnings.h"
@@ -81,10 +82,8 @@ CAppPrefObject<bool> g_useGrayscaleColorProfile(L"GrayscaleColorConversionDialog
                                                 L"UseGrayscaleColorProfile",
                                                 evk::Prefs::kUseGrayscaleColorProfileDefault);
 
-// 2. The palette chooser's factory goes here, with the chooser
-//    (WConvertToPalettedDialogDS, dialogs/paletted/); withdraw it in
-//    WithdrawRegistrations too:
-//      FactoryRegistration<WConvertToPalettedDialogDS> g_paletteChooserFactory(L"frame");
+// 2. The palette chooser's factory (dialogs/paletted/).
+FactoryRegistration<WConvertToPalettedDialogDS> g_paletteChooserFactory(L"frame");
 
 // 3.
 WarningRegistration g_contentMigrationWarning(L"ContentMigrationWarning");
@@ -108,7 +107,7 @@ void WithdrawRegistrations() {
     prefs.UnregisterPrefObject(&g_cmWarningChoice);
     prefs.UnregisterPrefObject(&g_pluginInitStartup);
     g_contentMigrationWarning.Withdraw();
-    // g_paletteChooserFactory.Withdraw();
+    g_paletteChooserFactory.Withdraw();
     prefs.UnregisterPrefObject(&g_useGrayscaleColorProfile);
 }
 

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "evk_params.h"
+#include "platform/color/clrconvert.h"
+#include "platform/color/colorcontext.h"
 #include "platform/config/config.h"
 #include "platform/imaging/imaging.h"
 #include "platform/raster/rip.h"
@@ -88,10 +90,18 @@ int CEVKInifile::ReadInt(const wchar_t* section, const wchar_t* key, int def) {
     return static_cast<int>(GetPrivateProfileIntW(section_.c_str(), key, def, file_.c_str()));
 }
 
+// A colour in a model without a text form is written as its RGB conversion,
+// so that a valid colour is never silently dropped.
 int CEVKInifile::WriteColor(const wchar_t* section, const wchar_t* key, CLR_COLORSPEC color) {
     SetSection(section);
     VtlStringT text;
-    if (!evk::FormatColorText(color, text)) return 0;
+    if (!evk::FormatColorText(color, text)) {
+        CLR_COLORSPEC rgb;
+        if (!WClrConvert::ConvertColorSpec(color, CLR_MODEL_RGB, rgb,
+                                           ColorSystem::ColorContext::GetActiveColorContext()) ||
+            !evk::FormatColorText(rgb, text))
+            return 0;
+    }
     return WriteText(key, text.c_str());
 }
 

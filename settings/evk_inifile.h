@@ -39,6 +39,7 @@ public:
     virtual int IsValid() const { return 1; }
 
     int WriteInt(const wchar_t* section, const wchar_t* key, int value);
+    // A valid colour in a model without a text form is written as its RGB conversion.
     int WriteColor(const wchar_t* section, const wchar_t* key, CLR_COLORSPEC color);
     int ReadColor(const wchar_t* section, const wchar_t* key, const CLR_COLORSPEC* def, CLR_COLORSPEC* out);
 

@@ -20,12 +20,35 @@ constexpr const wchar_t* kProfileTitleKey = L"fab20f8e-fab8-4bce-81b7-b9bb091c25
 constexpr const wchar_t* kAllValues =
     L"UseDefaultColorProfile,RedsValue,YellowsValue,GreenValue,CyansValue,BluesValue,MagentasValue";
 
-// The format text with `value` in place of its first "%s"; every other
-// character, other '%' sequences included, is taken as it is.
-VtlStringT SubstituteFirst(const VtlStringT& format, const VtlStringT& value) {
-    const long at = format.Find(L"%s");
-    if (at < 0) return format;
-    return format.Left(static_cast<size_t>(at)) + value + format.Mid(static_cast<size_t>(at) + 2);
+// The format text formatted as printf would with `value` as its one string
+// argument: "%%" gives "%", the first "%s" or "%ls" gives the value. Every
+// other conversion (a second "%s", "%d", "%5s", a lone "%" at the end, ...)
+// is taken as it stands, so that no conversion reads an argument that is not
+// there.
+VtlStringT FormatWithOneString(const VtlStringT& format, const VtlStringT& value) {
+    const std::wstring& f = format.str();
+    std::wstring out;
+    out.reserve(f.size() + value.GetLength());
+    bool used = false;
+    for (size_t i = 0; i < f.size(); ++i) {
+        if (f[i] != L'%' || i + 1 == f.size()) {
+            out += f[i];
+        } else if (f[i + 1] == L'%') {
+            out += L'%';
+            ++i;
+        } else if (!used && f[i + 1] == L's') {
+            out += value.str();
+            used = true;
+            ++i;
+        } else if (!used && f[i + 1] == L'l' && i + 2 < f.size() && f[i + 2] == L's') {
+            out += value.str();
+            used = true;
+            i += 2;
+        } else {
+            out += L'%';
+        }
+    }
+    return VtlStringT(out);
 }
 
 } // namespace
@@ -151,7 +174,7 @@ VtlStringT WConvGrayscale8or16BitsDS::GetDefaultColorProfileTitle() const {
     if (auto profile =
             ColorSystem::ColorContext::GetApplicationDefaultColorContext()->GetGrayscaleColorProfile())
         name = profile->GetName();
-    return SubstituteFirst(Framework::Resources::GetString(kProfileTitleKey), name);
+    return FormatWithOneString(Framework::Resources::GetString(kProfileTitleKey), name);
 }
 
 // ---- values -----------------------------------------------------------------

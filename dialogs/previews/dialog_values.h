@@ -21,6 +21,16 @@ inline std::optional<int> RoundDialogValue(double value) {
     return static_cast<int>(r);
 }
 
+// A double that a data source keeps truncated into a whole-number field:
+// truncated toward zero and saturated to the signed 32-bit range (infinities
+// included); NaN gives nothing, and the field then keeps its value.
+inline std::optional<int> TruncateDialogValue(double value) {
+    if (std::isnan(value)) return std::nullopt;
+    if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(value);
+}
+
 // The incoming double equals the stored whole number (no rounding).
 inline bool IsSameDialogValue(double value, int stored) {
     return value == static_cast<double>(stored);

@@ -4,12 +4,13 @@
 
 namespace evk {
 
-void RunModalDialog(IDataSource* ds, const wchar_t* dialogGuid) {
+bool RunModalDialog(IDataSource* ds, const wchar_t* dialogGuid) {
     IDataContext* context = ds ? ds->GetDataContext() : nullptr;
     IUserInterfaceMgr* ui = context ? context->GetUserInterfaceMgr() : nullptr;
-    if (!ui) return;
+    if (!ui) return false;
     WCmnUI_Guid closedWith;
     ui->RunModalDialog(closedWith, WCmnUI_Guid(dialogGuid), context);
+    return !closedWith.IsEmpty();
 }
 
 } // namespace evk

@@ -7,9 +7,10 @@ namespace evk {
 
 // Asks the user-interface manager of the data source's context to run the
 // dialog of that GUID on the context; returns when the dialog has closed.
-// The run's own answer is not used: each data source keeps its own result.
-// Nothing happens when the data source has no context or the context no
+// Returns whether the run ended with a result (an accepting close); data
+// sources that keep a result of their own may ignore it. Nothing happens, and
+// the answer is false, when the data source has no context or the context no
 // user-interface manager.
-void RunModalDialog(IDataSource* ds, const wchar_t* dialogGuid);
+bool RunModalDialog(IDataSource* ds, const wchar_t* dialogGuid);
 
 } // namespace evk

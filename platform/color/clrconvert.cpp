@@ -21,16 +21,62 @@ int WrapHue(int h) {
 }
 
 bool IsKnownModel(uint32_t model) {
-    switch (model) {
-    case CLR_MODEL_CMYK:
-    case CLR_MODEL_RGB:
-    case CLR_MODEL_HSB:
-    case CLR_MODEL_HLS:
-    case CLR_MODEL_GRAY:
-        return true;
-    default:
-        return false;
-    }
+    return ClrIsKnownModel(model);
+}
+
+int Byte(double v) {
+    return std::clamp(RoundHalfUp(v), 0, 255);
+}
+
+// CIE L*a*b* under the D65 white point, from and to sRGB (IEC 61966-2-1).
+constexpr double kWhiteX = 0.95047, kWhiteY = 1.0, kWhiteZ = 1.08883;
+constexpr double kDelta = 6.0 / 29.0;
+
+double SrgbToLinear(int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+int LinearToSrgb(double c) {
+    c = std::clamp(c, 0.0, 1.0);
+    return Byte(255.0 * (c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055));
+}
+double LabF(double t) {
+    return t > kDelta * kDelta * kDelta ? std::cbrt(t) : t / (3.0 * kDelta * kDelta) + 4.0 / 29.0;
+}
+double LabFInverse(double t) {
+    return t > kDelta ? t * t * t : 3.0 * kDelta * kDelta * (t - 4.0 / 29.0);
+}
+
+// Components in hundredths.
+Rgb LabToRgb(int l, int a, int b) {
+    const double fy = (std::clamp(l, 0, 10000) / 100.0 + 16.0) / 116.0;
+    const double x = kWhiteX * LabFInverse(fy + a / 50000.0);
+    const double y = kWhiteY * LabFInverse(fy);
+    const double z = kWhiteZ * LabFInverse(fy - b / 20000.0);
+    return {LinearToSrgb(3.2404542 * x - 1.5371385 * y - 0.4985314 * z),
+            LinearToSrgb(-0.9692660 * x + 1.8760108 * y + 0.0415560 * z),
+            LinearToSrgb(0.0556434 * x - 0.2040259 * y + 1.0572252 * z)};
+}
+
+CLR_COLORSPEC RgbToLab(const Rgb& c) {
+    const double r = SrgbToLinear(c.r), g = SrgbToLinear(c.g), b = SrgbToLinear(c.b);
+    const double fx = LabF((0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / kWhiteX);
+    const double fy = LabF((0.2126729 * r + 0.7151522 * g + 0.0721750 * b) / kWhiteY);
+    const double fz = LabF((0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / kWhiteZ);
+    auto hundredths = [](double v) {
+        return static_cast<int16_t>(std::clamp(RoundHalfUp(100.0 * v), -12800, 12700));
+    };
+    return CLR_COLORSPEC().MakeLab(
+        static_cast<uint16_t>(std::clamp(RoundHalfUp(100.0 * (116.0 * fy - 16.0)), 0, 10000)),
+        hundredths(500.0 * (fx - fy)), hundredths(200.0 * (fy - fz)));
+}
+
+// Percent (0..100) and full-range ink (0..255), both rounded to the nearest.
+int PercentTo255(int percent) {
+    return (Percent(percent) * 255 + 50) / 100;
+}
+int ByteToPercent(int v) {
+    return (v * 100 + 127) / 255;
 }
 
 // Chroma, hue and offset to RGB, all channels in 0..1.
@@ -51,6 +97,17 @@ Rgb ToRgb(const CLR_COLORSPEC& c) {
         auto channel = [k](int ink) { return (255 * (100 - Percent(ink)) * (100 - k) + 5000) / 10000; };
         return {channel(c.GetCyan()), channel(c.GetMagenta()), channel(c.GetYellow())};
     }
+    case CLR_MODEL_CMY:
+        return {255 - c.GetCMYCyan(), 255 - c.GetCMYMagenta(), 255 - c.GetCMYYellow()};
+    case CLR_MODEL_CMYK255: {
+        const int k = c.GetCMYK255Black();
+        auto channel = [k](int ink) { return ((255 - ink) * (255 - k) + 127) / 255; };
+        return {channel(c.GetCMYK255Cyan()), channel(c.GetCMYK255Magenta()), channel(c.GetCMYK255Yellow())};
+    }
+    case CLR_MODEL_BW:
+        return c.IsWhite() ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+    case CLR_MODEL_LAB:
+        return LabToRgb(c.GetLabL(), c.GetLabA(), c.GetLabB());
     case CLR_MODEL_HSB: {
         double v = Percent(c.GetBrightness()) / 100.0;
         double chroma = v * (Percent(c.GetSaturation()) / 100.0);
@@ -86,7 +143,24 @@ CLR_COLORSPEC FromRgb(const Rgb& c, uint32_t model) {
         out.MakeRGB(static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g), static_cast<uint8_t>(c.b));
         break;
     case CLR_MODEL_GRAY:
-        out.MakeGRAY(static_cast<uint8_t>((299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000));
+        out.MakeGRAY(static_cast<uint8_t>(ClrLuminance(c.r, c.g, c.b)));
+        break;
+    case CLR_MODEL_BW:
+        out.MakeBW(ClrLuminance(c.r, c.g, c.b) >= 128);
+        break;
+    case CLR_MODEL_CMY:
+        out.MakeCMY(static_cast<uint8_t>(255 - c.r), static_cast<uint8_t>(255 - c.g),
+                    static_cast<uint8_t>(255 - c.b));
+        break;
+    case CLR_MODEL_CMYK255: {
+        auto ink = [max](int channel) {
+            return static_cast<uint8_t>(max ? ((max - channel) * 255 + max / 2) / max : 0);
+        };
+        out.MakeCMYK255(ink(c.r), ink(c.g), ink(c.b), static_cast<uint8_t>(255 - max));
+        break;
+    }
+    case CLR_MODEL_LAB:
+        out = RgbToLab(c);
         break;
     case CLR_MODEL_CMYK: {
         if (max == 0) {
@@ -126,6 +200,21 @@ bool WClrConvert::ConvertColorSpec(const CLR_COLORSPEC& src, uint32_t model, CLR
     if (!IsKnownModel(src.GetType()) || !IsKnownModel(model)) return false;
     if (src.GetType() == model) {
         dst = src;
+        return true;
+    }
+    // The two CMYK models differ only in their scale: keep the black apart.
+    if (src.GetType() == CLR_MODEL_CMYK && model == CLR_MODEL_CMYK255) {
+        dst.MakeCMYK255(static_cast<uint8_t>(PercentTo255(src.GetCyan())),
+                        static_cast<uint8_t>(PercentTo255(src.GetMagenta())),
+                        static_cast<uint8_t>(PercentTo255(src.GetYellow())),
+                        static_cast<uint8_t>(PercentTo255(src.GetBlack())));
+        return true;
+    }
+    if (src.GetType() == CLR_MODEL_CMYK255 && model == CLR_MODEL_CMYK) {
+        dst.MakeCMYK(static_cast<uint8_t>(ByteToPercent(src.GetCMYK255Cyan())),
+                     static_cast<uint8_t>(ByteToPercent(src.GetCMYK255Magenta())),
+                     static_cast<uint8_t>(ByteToPercent(src.GetCMYK255Yellow())),
+                     static_cast<uint8_t>(ByteToPercent(src.GetCMYK255Black())));
         return true;
     }
     dst = FromRgb(ToRgb(src), model);

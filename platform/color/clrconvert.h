@@ -1,12 +1,16 @@
 // Conversions between the colour models of colorspec.h.
 //
 // All conversions go through RGB (8 bits per channel), rounding to the nearest
-// integer at each step:
-//   RGB -> gray:  gray = round(0.299 R + 0.587 G + 0.114 B); gray -> RGB: R = G = B = gray
+// integer at each step, except between the two CMYK models, which only rescale:
+//   RGB -> gray:  gray = ClrLuminance(R, G, B) (colorspec.h); gray -> RGB: R = G = B = gray
+//   RGB -> black and white: white when ClrLuminance(R, G, B) >= 128; back: 0 or 255
+//   RGB <-> CMY:  C = 255 - R (likewise M, Y)
+//   RGB -> CMYK 0..255: K = 255 - max(R,G,B), C = 255 (max - R) / max; back: R = (255 - C)(255 - K) / 255
 //   RGB -> CMYK:  K = 1 - max(R,G,B)/255, C = (1 - R/255 - K) / (1 - K) (likewise M, Y), in percent;
 //                 pure black gives C = M = Y = 0, K = 100
 //   CMYK -> RGB:  R = 255 (1 - C)(1 - K) (likewise G, B)
 //   HSB and HLS:  the usual hexcone models, hue in degrees, the other components in percent
+//   Lab:          sRGB (IEC 61966-2-1) to linear light, to CIE XYZ, to CIE L*a*b* under D65
 // The colour context does not change the arithmetic (the contexts carry no
 // conversion tables); it is taken so that callers state under which context
 // they convert.

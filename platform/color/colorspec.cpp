@@ -35,6 +35,26 @@ CLR_COLORSPEC& CLR_COLORSPEC::MakeGRAY(uint8_t gray) {
     return *this;
 }
 
+CLR_COLORSPEC& CLR_COLORSPEC::MakeCMY(uint8_t cyan, uint8_t magenta, uint8_t yellow) {
+    Set(CLR_MODEL_CMY, cyan, magenta, yellow, 0);
+    return *this;
+}
+
+CLR_COLORSPEC& CLR_COLORSPEC::MakeCMYK255(uint8_t cyan, uint8_t magenta, uint8_t yellow, uint8_t black) {
+    Set(CLR_MODEL_CMYK255, cyan, magenta, yellow, black);
+    return *this;
+}
+
+CLR_COLORSPEC& CLR_COLORSPEC::MakeBW(bool white) {
+    Set(CLR_MODEL_BW, white ? 1 : 0, 0, 0, 0);
+    return *this;
+}
+
+CLR_COLORSPEC& CLR_COLORSPEC::MakeLab(uint16_t lightness, int16_t a, int16_t b) {
+    Set(CLR_MODEL_LAB, lightness, static_cast<uint16_t>(a), static_cast<uint16_t>(b), 0);
+    return *this;
+}
+
 CLR_COLORSPEC& CLR_COLORSPEC::MakeInvalid() {
     Set(CLR_MODEL_INVALID, 0, 0, 0, 0);
     return *this;
@@ -77,6 +97,18 @@ bool CLR_COLORSPEC::LoadFrom12(const CLR_COLORSPEC_125X& stored) {
         return true;
     case CLR_MODEL_GRAY:
         MakeGRAY(lo(v[0]));
+        return true;
+    case CLR_MODEL_CMY:
+        MakeCMY(lo(v[0]), lo(v[1]), lo(v[2]));
+        return true;
+    case CLR_MODEL_CMYK255:
+        MakeCMYK255(lo(v[0]), lo(v[1]), lo(v[2]), lo(v[3]));
+        return true;
+    case CLR_MODEL_BW:
+        MakeBW(v[0] != 0);
+        return true;
+    case CLR_MODEL_LAB:
+        MakeLab(v[0], static_cast<int16_t>(v[1]), static_cast<int16_t>(v[2]));
         return true;
     default:
         MakeInvalid();

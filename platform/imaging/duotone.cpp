@@ -1,9 +1,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/imaging/duotone_internal.h"
 #include "platform/imaging/imaging.h"
 
-namespace {
+namespace evk_duo {
 
 void FreeHandles(LINEINFODUO& ink) {
     LINEHANDLE* h = ink.handles;
@@ -15,6 +16,12 @@ void FreeHandles(LINEINFODUO& ink) {
     ink.handles = nullptr;
     ink.handleCount = 0;
 }
+
+} // namespace evk_duo
+
+namespace {
+
+using evk_duo::FreeHandles;
 
 void FreeAllHandles(DUOTONEEVK& r) {
     for (auto& ink : r.inks)
@@ -116,38 +123,4 @@ void DUODeleteDuotone(DUOTONEEVK** record) {
     FreeAllHandles(**record);
     std::free(*record);
     *record = nullptr;
-}
-
-int DUOCreateDuotoneTable(const DUOTONEEVK*, __RPALETTE*, const ColorSystem::ColorContext*) {
-    return 0;
-}
-int DUOGetOverPrintColor(const DUOTONEEVK*, int32_t, CLR_COLORSPEC*) {
-    return 0;
-}
-int DUOSetOverPrintColor(DUOTONEEVK*, int32_t, const CLR_COLORSPEC*, const ColorSystem::ColorContext*) {
-    return 0;
-}
-int DUOSetupOverPrint(DUOTONEEVK*, int32_t, int32_t, const ColorSystem::ColorContext*) {
-    return 0;
-}
-int DUODeleteHandle(LINEINFODUO*, LINEHANDLE*) {
-    return 0;
-}
-int DUOAddHandle(LINEINFODUO*, HANDLEPOINT) {
-    return 0;
-}
-int DUOLoadDuotoneFile(DUOTONEEVK*, const wchar_t*) {
-    return 0;
-}
-int DUOSaveDuotoneFile(const DUOTONEEVK*, const wchar_t*, const ColorSystem::ColorContext*) {
-    return 0;
-}
-int DUOLoadInkFile(LINEINFODUO*, const wchar_t*) {
-    return 0;
-}
-int DUOSaveInkFile(const LINEINFODUO*, const wchar_t*, const ColorSystem::ColorContext*) {
-    return 0;
-}
-int DUOCreateLinePoints(LINEINFODUO*) {
-    return 0;
 }

@@ -98,10 +98,6 @@ void IMGDeleteEffectParams(int32_t effect, void* block) {
     std::free(block);
 }
 
-__RPALETTE* IMGGetPalette(const _RIMAGE*, ConvertToPalettedParams*, const ColorSystem::ColorContext*, void*) {
-    return nullptr;
-}
-
 int IMGMultiEffectAddEffect(void*) {
     return 0;
 }

@@ -34,15 +34,18 @@
 //    images through RGB (and back to the destination's palette).
 // Every other effect number returns 0 (not done).
 //
-// The duotone record (DUOTONEEVK) is created, duplicated, copied and deleted
-// here. The rest of the duotone engine and IMGGetPalette arrive with the
-// duotone and paletted dialogs; until then they report failure.
+// IMGGetPalette generates the palette of a paletted conversion; its palette
+// types and methods are described in palettes.h.
+//
+// The duotone record (DUOTONEEVK) and its engine live in duotone*.cpp; the
+// model is described with the duotone functions below.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/color/colorspec.h"
 #include "platform/raster/rip.h"
+#include "platform/strings/vtlstring.h"
 #include "platform/utils/guid.h"
 #include "platform/win32/windef.h"
 
@@ -155,7 +158,10 @@ void IMGDeleteEffectParams(int32_t effect, void* block);
 int IMGDoEffect(int32_t effect, void* block, _RIMAGE* src, const RECT* srcRect, const RECT* effectRect,
                 _RIMAGE* dst, const RECT* dstRect, void* progress, const CLR_COLORSPEC* colour,
                 const ColorSystem::ColorContext* context);
-// The palette of a paletted conversion of the image, or null.
+// A new palette for a paletted conversion of the image under the record's
+// palette type, colour count, smoothing and colour range (palettes.h), owned
+// by the caller; null for a null image or record, a palette type that is not
+// generated here, or when memory runs out. The record is only read.
 __RPALETTE* IMGGetPalette(const _RIMAGE* image, ConvertToPalettedParams* params,
                           const ColorSystem::ColorContext* context, void* progress);
 
@@ -174,22 +180,93 @@ int DUOCopyDuotone(DUOTONEEVK* dst, const DUOTONEEVK* src);
 // Frees the record at *record and sets *record to null (null allowed).
 void DUODeleteDuotone(DUOTONEEVK** record);
 
-// Not yet available here: these report failure (0 or null).
+// The duotone model. Palette entry g (0..255) is the colour printed for the
+// gray level g of an 8-bit image (0 black .. 255 white). Each ink in use, i,
+// prints with the coverage
+//     a_i = clamp(table_i[255 - g], 0, 255) / 255
+// (the curve's input is the tone: 0 paper white .. 255 full black). Colours are
+// mixed subtractively and multiplicatively in RGB fractions: an ink of RGB
+// colour c_i (each channel / 255) filters the light by (1 - a_i (1 - c_i)), so
+//     entry = 255 * prod_i (1 - a_i (1 - c_i))   per channel, rounded half up.
+// With the use-overprint flag set the entry is instead the area-weighted mix
+// of the solid colours of every combination S of the inks in use (paper white
+// for none, the ink colour for one, the combination's overprint colour for two
+// or more), S weighted by prod_{i in S} a_i * prod_{i not in S} (1 - a_i). An
+// overprint entry that the user has not set is the product of its inks'
+// colours, so with default overprints both ways give the same palette.
+//
+// Overprint entries by ink count (inks numbered from 1):
+//   2 inks: 0 = 1+2
+//   3 inks: 0 = 1+2, 1 = 1+3, 2 = 2+3, 3 = 1+2+3
+//   4 inks (and any other count): 0 = 1+2, 1 = 1+3, 2 = 1+4, 3 = 2+3, 4 = 2+4,
+//     5 = 3+4, 6 = 1+2+3, 7 = 1+2+4, 8 = 1+3+4, 9 = 2+3+4, 10 = 1+2+3+4
+//
+// Fills the palette (entries 0 .. min(size, 256) - 1) from the record. 1 on
+// success; 0 (nothing written) for a null record or palette, or an ink count
+// outside 1..4.
 int DUOCreateDuotoneTable(const DUOTONEEVK* record, __RPALETTE* palette,
                           const ColorSystem::ColorContext* context);
+// The colour of overprint entry 0..10 as RGB: the user's colour, or the product
+// of the combination's ink colours. 1 on success; 0 for a null argument or an
+// entry out of range (colour untouched).
 int DUOGetOverPrintColor(const DUOTONEEVK* record, int32_t entry, CLR_COLORSPEC* colour);
+// Sets the user's colour of an entry (converted to RGB under the context).
+// 0 for a null argument, an invalid colour or an entry out of range.
 int DUOSetOverPrintColor(DUOTONEEVK* record, int32_t entry, const CLR_COLORSPEC* colour,
                          const ColorSystem::ColorContext* context);
+// Returns overprint entries to their computed colours and marks the record's
+// overprints as set up: with ink 0..3 every entry whose combination holds that
+// ink; with ink 4 every entry; with ink -1 the one entry `entry`. 1 on
+// success; 0 for a null record or arguments that name nothing.
 int DUOSetupOverPrint(DUOTONEEVK* record, int32_t ink, int32_t entry,
                       const ColorSystem::ColorContext* context);
+
+// Handles. An ink keeps 2 to 255 handles, the first and the last of which are
+// its end points. DUOAddHandle links a new handle at the point in x order,
+// never before the first or after the last handle; 0 when the ink holds 255
+// handles already or memory runs out. DUODeleteHandle unlinks and frees an
+// inner handle of the ink; 0 for an end point, a handle not in the list, or
+// an ink with only two handles.
 int DUODeleteHandle(LINEINFODUO* ink, LINEHANDLE* handle);
 int DUOAddHandle(LINEINFODUO* ink, HANDLEPOINT point);
+// Brings an ink to its invariants after a load: the handle count matches the
+// list, the first handle's x is 0 and the last one's 255, x does not decrease
+// along the list, y and the table lie in 0..255. 1; 0 for a null ink or one
+// with fewer than two handles.
+int DUOCreateLinePoints(LINEINFODUO* ink);
+
+// A short name of a colour for lists: "Black", "Cyan", "Magenta", "Yellow"
+// for the process inks, otherwise the model and its components
+// ("C 20 M 40 Y 0 K 10", "R 255 G 0 B 0", "H 120 S 50 B 80", "H 120 L 50 S 80",
+// "Gray 128"); "None" for an invalid colour.
+VtlStringT DUOGetColorName(const CLR_COLORSPEC& colour);
+
+// Duotone files (whole record) and ink files (one ink), a text format of this
+// library (UTF-8, tokens separated by white space, at most 1 MiB):
+//   duotone file:  "EVK-DUOTONE 1"
+//                  "inkcount" n (1..4) "useoverprint" 0|1 "overprintsetup" 0|1
+//                  four ink blocks, then eleven lines
+//                  "overprint" i (0..10 in order) "user" 0|1 "colour" <colour>
+//                  "end"
+//   ink file:      "EVK-INK 1", one ink block, "end"
+//   ink block:     "ink" "colour" <colour>
+//                  "handles" k (2..255) then k pairs "x y": the first x 0, the
+//                  last x 255, x not decreasing, y 0..255
+//                  "table" then 256 values 0..255
+//   <colour>:      the model number and its components: 2 (CMYK) c m y k in
+//                  0..100; 5 (RGB) r g b in 0..255; 6 (HSB) and 7 (HLS) hue
+//                  0..359 and two percentages; 9 (gray) one level 0..255.
+// Loading reads and checks the whole file before it changes anything: 1 on
+// success; 0 for anything else (missing or unreadable file, a wrong or
+// missing token, a value out of range, trailing text), with the record or
+// ink untouched. Saving refuses (0) a record or ink that would not load back,
+// writes a temporary file beside the target and renames it over the target,
+// so a failed save leaves an existing file as it was.
 int DUOLoadDuotoneFile(DUOTONEEVK* record, const wchar_t* path);
 int DUOSaveDuotoneFile(const DUOTONEEVK* record, const wchar_t* path,
                        const ColorSystem::ColorContext* context);
 int DUOLoadInkFile(LINEINFODUO* ink, const wchar_t* path);
 int DUOSaveInkFile(const LINEINFODUO* ink, const wchar_t* path, const ColorSystem::ColorContext* context);
-int DUOCreateLinePoints(LINEINFODUO* ink);
 
 // The imaging library's other entry points, handed to the dialog library at
 // start-up with the ones above. No dialog calls them; here they do nothing

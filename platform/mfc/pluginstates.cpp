@@ -18,18 +18,8 @@ SearchPaths& Paths() {
 
 } // namespace
 
-const CPluginStates::StringPreference
-    CPluginStates::PluginFileExtensions(L"PlugInFilters64/PluginFileExtensions", L"");
-
-VtlStringT CPluginStates::StringPreference::GetValue() const {
-    VtlStringT text;
-    if (CAppPrefManager::GetInstance().ReadStoredText(GetKey(), &text)) return text;
-    return VtlStringT(default_);
-}
-
-void CPluginStates::StringPreference::SetValue(const VtlStringT& value) const {
-    CAppPrefManager::GetInstance().WriteStoredText(GetKey(), value);
-}
+VtlPref::RegisteredPref<VtlStringT>
+    CPluginStates::PluginFileExtensions(L"PlugInFilters64/PluginFileExtensions", VtlStringT());
 
 std::vector<CPluginStates::PathAndState> CPluginStates::GetPluginSearchPathAndState() {
     SearchPaths& p = Paths();

@@ -10,7 +10,7 @@ ImageListBase::~ImageListBase() {
 
 bool ImageListBase::SetItem(const VtlStringT& name, IImage* image) {
     if (!image) {
-        DeleteItem(name);
+        RemoveItem(name);
         return true;
     }
     for (auto& item : items_) {
@@ -40,6 +40,12 @@ IImage* ImageListBase::GetItem(const VtlStringT& name) {
 }
 
 bool ImageListBase::DeleteItem(const VtlStringT& name) {
+    for (const auto& item : items_)
+        if (item.first == name && !item.second->CanBeDeleted()) return false;
+    return RemoveItem(name);
+}
+
+bool ImageListBase::RemoveItem(const VtlStringT& name) {
     for (auto it = items_.begin(); it != items_.end(); ++it) {
         if (it->first == name) {
             IImage* old = it->second;

@@ -30,7 +30,8 @@ public:
     // The image of that name with one more reference, which the caller
     // releases; null when the list holds no such name.
     virtual IImage* GetItem(const VtlStringT& name);
-    // Removes and releases the image of that name; false when there is none.
+    // Removes and releases the image of that name; false when there is none
+    // or the image answers that it cannot be deleted (IImage::CanBeDeleted).
     virtual bool DeleteItem(const VtlStringT& name);
     // Removes and releases every image.
     virtual void DeleteAllItems();
@@ -40,6 +41,8 @@ public:
     bool HasItem(const VtlStringT& name) const;
 
 private:
+    bool RemoveItem(const VtlStringT& name); // whatever the image answers
+
     size_t maxSize_;
     std::vector<std::pair<VtlStringT, IImage*>> items_; // in the order first stored
 };

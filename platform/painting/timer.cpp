@@ -7,6 +7,12 @@ std::vector<WTimer*>& LiveTimers() {
     static std::vector<WTimer*> timers;
     return timers;
 }
+uint64_t g_now = 0;
+
+bool IsLive(WTimer* t) {
+    auto& live = LiveTimers();
+    return std::find(live.begin(), live.end(), t) != live.end();
+}
 } // namespace
 
 WTimer::WTimer() {
@@ -32,6 +38,7 @@ void WTimer::Start(uint32_t milliseconds) {
     interval_ = milliseconds;
     running_ = true;
     ++starts_;
+    due_ = g_now + milliseconds;
 }
 
 void WTimer::Stop() {
@@ -54,9 +61,34 @@ int WTimer::FireRunningTimers() {
         if (t->running_) due.push_back(t);
     int fired = 0;
     for (WTimer* t : due) {
-        auto& live = LiveTimers();
-        if (std::find(live.begin(), live.end(), t) == live.end()) continue; // destroyed meanwhile
+        if (!IsLive(t)) continue; // destroyed meanwhile
         if (t->Fire()) ++fired;
     }
+    return fired;
+}
+
+uint64_t WTimer::Now() {
+    return g_now;
+}
+
+int WTimer::AdvanceClock(uint64_t milliseconds) {
+    const uint64_t target = g_now + milliseconds;
+    int fired = 0;
+    for (;;) {
+        WTimer* next = nullptr;
+        for (WTimer* t : LiveTimers())
+            if (t->running_ && t->due_ <= target && (!next || t->due_ < next->due_)) next = t;
+        if (!next) break;
+        g_now = std::max(g_now, next->due_);
+        const unsigned startsBefore = next->starts_;
+        next->Fire();
+        ++fired;
+        // A timer that its subscriber restarted keeps its new due time; one
+        // that goes on fires again an interval later (at least 1 ms later, so
+        // that a zero interval cannot hold the clock).
+        if (IsLive(next) && next->running_ && next->starts_ == startsBefore)
+            next->due_ += std::max<uint64_t>(next->interval_, 1);
+    }
+    g_now = target;
     return fired;
 }

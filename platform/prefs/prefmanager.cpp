@@ -1,5 +1,6 @@
 #include "platform/prefs/prefmanager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cwchar>
@@ -68,11 +69,24 @@ CAppPrefManager& CAppPrefManager::GetInstance() {
 }
 
 void CAppPrefManager::RegisterPrefObject(VtlPref::IAppPrefObject* object) {
-    if (object) object->Attach(this, 0, false);
+    if (!object) return;
+    object->Attach(this, 0, false);
+    if (std::find(objects_.begin(), objects_.end(), object) == objects_.end()) objects_.push_back(object);
 }
 
 void CAppPrefManager::UnregisterPrefObject(VtlPref::IAppPrefObject* object) {
-    if (object) object->Detach(this);
+    if (!object) return;
+    objects_.erase(std::remove(objects_.begin(), objects_.end(), object), objects_.end());
+    object->Detach(this);
+}
+
+void CAppPrefManager::ReopenStore() {
+    const std::vector<VtlPref::IAppPrefObject*> objects = objects_;
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        (*it)->Detach(this);
+    store_.Open();
+    for (VtlPref::IAppPrefObject* object : objects)
+        object->Attach(this, 0, false);
 }
 
 void CAppPrefManager::NotifyPrefValueChanged(VtlPref::IAppPrefObject* object) {
@@ -96,14 +110,11 @@ void CAppPrefManager::RemovePendingText(const VtlStringT& key) {
 }
 
 bool CAppPrefManager::ReadStoredText(const VtlStringT& key, VtlStringT* text) const {
-    auto it = stored_.find(key);
-    if (it == stored_.end()) return false;
-    if (text) *text = it->second;
-    return true;
+    return store_.Read(key, text);
 }
 
 void CAppPrefManager::WriteStoredText(const VtlStringT& key, const VtlStringT& text) {
-    stored_[key] = text;
+    store_.Write(key, text);
 }
 
 bool CAppPrefManager::ReadDefaultText(const VtlStringT& key, VtlStringT* text) const {
@@ -118,7 +129,7 @@ void CAppPrefManager::SetPendingText(const VtlStringT& key, const VtlStringT& te
 }
 
 void CAppPrefManager::RemoveStoredText(const VtlStringT& key) {
-    stored_.erase(key);
+    store_.Remove(key);
 }
 
 void CAppPrefManager::SetDefaultText(const VtlStringT& key, const VtlStringT& text) {
@@ -130,7 +141,7 @@ void CAppPrefManager::RemoveDefaultText(const VtlStringT& key) {
 }
 
 void CAppPrefManager::ClearTexts() {
-    stored_.clear();
+    store_.Clear();
     pending_.clear();
     defaults_.clear();
 }

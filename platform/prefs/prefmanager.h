@@ -8,7 +8,9 @@
 //     make and read the entries themselves (their typed part); the manager
 //     only holds them and answers queries through PrefEntryBase.
 //   - the value store: the stored text of each key (values that are kept
-//     from one registration to the next), in memory;
+//     from one registration to the next and from one run to the next), in
+//     the file "preferences.ini" of the user's configuration folder (see
+//     prefstore.h);
 //   - the pending texts: values that arrived before their preference was
 //     registered;
 //   - the default source: default texts that override a preference's own
@@ -28,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/prefs/prefstore.h"
 #include "platform/strings/vtlstring.h"
 
 class CAppPrefManager;
@@ -142,6 +145,14 @@ public:
 
     // --- Host side -----------------------------------------------------------
 
+    // The value store's file is the one of the configuration folder at the
+    // store's first use. After the host moved that folder (EVK_HOME set
+    // anew), ReopenStore withdraws every registered object (writing its
+    // value to the old file), opens the new folder's file and registers the
+    // objects again, in their order, so that they hold its values.
+    void ReopenStore();
+    std::string GetStorePath() const { return store_.GetPath(); }
+
     void SetPendingText(const VtlStringT& key, const VtlStringT& text);
     void RemoveStoredText(const VtlStringT& key);
     void SetDefaultText(const VtlStringT& key, const VtlStringT& text);
@@ -198,7 +209,8 @@ private:
     using TextMap = std::unordered_map<VtlStringT, VtlStringT>;
 
     VtlPref::Detail::PrefEntryTable entries_;
-    TextMap stored_;
+    std::vector<VtlPref::IAppPrefObject*> objects_; // registered, in order
+    mutable VtlPref::Detail::PrefFileStore store_;
     TextMap pending_;
     TextMap defaults_;
     std::vector<std::pair<int, ChangeListener>> listeners_;

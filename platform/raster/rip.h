@@ -62,15 +62,15 @@ struct RIPImageTypeInfo {
 
 // The supported image types; RIPCreateImageEx2 refuses every other number.
 inline constexpr RIPImageTypeInfo kRIPImageTypes[] = {
-    {RIP_TYPE_RGB, RIPPixelKind::RGB, 3, 8, 24, 5, "RGB 8 bits a channel"},
-    {RIP_TYPE_CMYK, RIPPixelKind::CMYK, 4, 8, 32, 4, "CMYK 8 bits a channel"},
-    {RIP_TYPE_HSB, RIPPixelKind::HSB, 3, 8, 24, 6, "HSB 8 bits a channel"},
-    {RIP_TYPE_GRAY8, RIPPixelKind::Gray, 1, 8, 8, 9, "grayscale 8 bits"},
-    {RIP_TYPE_BW, RIPPixelKind::BlackWhite, 1, 1, 1, 8, "black and white 1 bit"},
-    {RIP_TYPE_HLS, RIPPixelKind::HLS, 3, 8, 24, 7, "HLS 8 bits a channel"},
-    {RIP_TYPE_PAL8, RIPPixelKind::Indexed, 1, 8, 8, 5, "paletted 8 bits"},
-    {RIP_TYPE_RGB48, RIPPixelKind::RGB, 3, 16, 48, 5, "RGB 16 bits a channel"},
-    {RIP_TYPE_GRAY16, RIPPixelKind::Gray, 1, 16, 16, 9, "grayscale 16 bits"},
+    {RIP_TYPE_RGB, RIPPixelKind::RGB, 3, 8, 24, CLR_MODEL_RGB, "RGB 8 bits a channel"},
+    {RIP_TYPE_CMYK, RIPPixelKind::CMYK, 4, 8, 32, CLR_MODEL_CMYK255, "CMYK 8 bits a channel"},
+    {RIP_TYPE_HSB, RIPPixelKind::HSB, 3, 8, 24, CLR_MODEL_HSB, "HSB 8 bits a channel"},
+    {RIP_TYPE_GRAY8, RIPPixelKind::Gray, 1, 8, 8, CLR_MODEL_GRAY, "grayscale 8 bits"},
+    {RIP_TYPE_BW, RIPPixelKind::BlackWhite, 1, 1, 1, CLR_MODEL_BW, "black and white 1 bit"},
+    {RIP_TYPE_HLS, RIPPixelKind::HLS, 3, 8, 24, CLR_MODEL_HLS, "HLS 8 bits a channel"},
+    {RIP_TYPE_PAL8, RIPPixelKind::Indexed, 1, 8, 8, CLR_MODEL_RGB, "paletted 8 bits"},
+    {RIP_TYPE_RGB48, RIPPixelKind::RGB, 3, 16, 48, CLR_MODEL_RGB, "RGB 16 bits a channel"},
+    {RIP_TYPE_GRAY16, RIPPixelKind::Gray, 1, 16, 16, CLR_MODEL_GRAY, "grayscale 16 bits"},
 };
 
 // The table entry of a type, or null for an unsupported type.
@@ -80,11 +80,10 @@ constexpr const RIPImageTypeInfo* RIPGetImageTypeInfo(uint32_t type) {
     return nullptr;
 }
 
-// The one luminance formula of the library, used by every conversion from
-// colour to gray (8- and 16-bit channels alike): Y = (77 R + 150 G + 29 B + 128) / 256.
-// A gray colour (R = G = B = v) gives v exactly.
+// The one luminance formula, shared with the colour library (ClrLuminance),
+// used by every conversion from colour to gray (8- and 16-bit channels alike).
 constexpr uint32_t RIPLuminance(uint32_t r, uint32_t g, uint32_t b) {
-    return (77 * r + 150 * g + 29 * b + 128) >> 8;
+    return ClrLuminance(r, g, b);
 }
 
 // ---------------------------------------------------------------------------
@@ -396,6 +395,8 @@ int32_t RIPGetMaxThreads();
 int RIPSetDevRect(RECT* rect, LONG left, LONG top, LONG right, LONG bottom);
 // The image's whole rectangle: 0, height - 1, width - 1, 0.
 int RIPSetDevRectFromImage(RECT* rect, const _RIMAGE* image);
+// Moves the rectangle; 0, leaving it unchanged, when an edge would leave the
+// 32-bit range.
 int RIPOffsetRRect(RECT* rect, LONG dx, LONG dy);
 // The common part of two device rectangles (corners in either order), written
 // with left <= right and bottom <= top; 0 (out untouched) when they do not meet.
@@ -421,12 +422,15 @@ struct RIPDISPCONTEXT {
 RIPDISPCONTEXT RIPCalcDispContext(const _RS* rs, const RECT* srcDevRect);
 
 // Draws the device rectangle srcDevRect of the image (null: the whole image)
-// stretched by nearest neighbour onto the window rectangle dstLogRect (null:
+// stretched onto the window rectangle dstLogRect (null:
 // the render state's image of the source rectangle, RIPDevRectToLogRect),
 // the image upright (its top row at the window rectangle's top). Only window
 // pixels inside the clip rectangle (null: the whole surface) are touched. With
 // an alpha image (type 5, the image's size) the image is laid over what the
 // device context shows; without, its pixels replace it. Black pixels of 1-bit
-// images take the render state's foreground colour. 1 on success.
+// images take the render state's foreground colour. Enlarged (and 1:1) the
+// image is stretched by nearest neighbour, so every pixel stays exact; on an
+// axis where it is reduced each window pixel shows the average of the source
+// pixels it covers, so a 1-bit image keeps its tone. 1 on success.
 int RIPDisplay(const _RS* rs, const _RDISPLAY* display, HDC dc, const _RIMAGE* image, const _RIMAGE* alpha,
                const RECT* clip, const RECT* dstLogRect, const RECT* srcDevRect);

@@ -1021,15 +1021,11 @@ std::unique_ptr<PaletteRenderer> PaletteRenderer::ForParams(const RenderParams& 
 // Nearest palette entry
 // ---------------------------------------------------------------------------
 
-PaletteMatcher::PaletteMatcher(const __RPALETTE* palette) : count_(palette ? palette->count : 0) {
-    if (count_ > 256) count_ = 256;
+PaletteMatcher::PaletteMatcher(const __RPALETTE* palette)
+    : count_(palette ? std::min<uint32_t>(palette->count, 256) : 0),
+      search_(palette ? palette->rgb : nullptr, count_) {
     std::memset(rgb_, 0, sizeof rgb_);
     if (palette) std::memcpy(rgb_, palette->rgb, sizeof rgb_);
-    byGreen_.resize(count_);
-    for (uint32_t i = 0; i < count_; ++i)
-        byGreen_[i] = static_cast<uint8_t>(i);
-    std::stable_sort(byGreen_.begin(), byGreen_.end(),
-                     [this](uint8_t l, uint8_t r) { return rgb_[l][1] < rgb_[r][1]; });
     cacheKey_.assign(4096, 0);
     cacheValue_.assign(4096, 0);
 }
@@ -1040,52 +1036,10 @@ uint8_t PaletteMatcher::Nearest(int r, int g, int b) {
         (static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b)) + 1;
     const uint32_t slot = (key * 2654435761u) >> 20;
     if (cacheKey_[slot] == key) return cacheValue_[slot];
-    const uint8_t idx = Search(r, g, b);
+    const uint8_t idx = search_.Find(r, g, b);
     cacheKey_[slot] = key;
     cacheValue_[slot] = idx;
     return idx;
-}
-
-uint8_t PaletteMatcher::Search(int r, int g, int b) const {
-    // Start at the first entry whose green is >= g and widen both ways while
-    // the green distance alone can still beat (or tie) the best.
-    const int n = static_cast<int>(count_);
-    int lo = 0, hi = n;
-    while (lo < hi) {
-        const int mid = (lo + hi) / 2;
-        if (rgb_[byGreen_[mid]][1] < g)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    int bestD = INT32_MAX, best = 0;
-    auto consider = [&](int i) {
-        const uint8_t* c = rgb_[i];
-        const int dr = c[0] - r, dg = c[1] - g, db = c[2] - b;
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < bestD || (d == bestD && i < best)) {
-            bestD = d;
-            best = i;
-        }
-    };
-    int up = lo, down = lo - 1;
-    while (up < n || down >= 0) {
-        if (up < n) {
-            const int dg = rgb_[byGreen_[up]][1] - g;
-            if (dg * dg > bestD)
-                up = n;
-            else
-                consider(byGreen_[up++]);
-        }
-        if (down >= 0) {
-            const int dg = g - rgb_[byGreen_[down]][1];
-            if (dg * dg > bestD)
-                down = -1;
-            else
-                consider(byGreen_[down--]);
-        }
-    }
-    return static_cast<uint8_t>(best);
 }
 
 } // namespace rip

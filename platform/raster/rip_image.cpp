@@ -1,5 +1,7 @@
 // Images, palettes and device rectangles of the raster library.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -559,13 +561,15 @@ int RIPSetDevRectFromImage(RECT* rect, const _RIMAGE* image) {
     return RIPSetDevRect(rect, 0, image->height - 1, image->width - 1, 0);
 }
 
+// A move that would take an edge outside the 32-bit range is refused and
+// leaves the rectangle as it was.
 int RIPOffsetRRect(RECT* rect, LONG dx, LONG dy) {
     if (!rect) return 0;
-    rect->left += dx;
-    rect->right += dx;
-    rect->top += dy;
-    rect->bottom += dy;
-    return 1;
+    const auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    const int64_t l = int64_t(rect->left) + dx, r = int64_t(rect->right) + dx;
+    const int64_t t = int64_t(rect->top) + dy, b = int64_t(rect->bottom) + dy;
+    if (!fits(l) || !fits(r) || !fits(t) || !fits(b)) return 0;
+    return RIPSetDevRect(rect, LONG(l), LONG(t), LONG(r), LONG(b));
 }
 
 int RIPIntersectRRect(RECT* out, const RECT* a, const RECT* b) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/raster/rip.h"
+#include "platform/raster/rip_nearest.h"
 
 struct __RPALETTE {
     uint32_t kind = RIP_PALETTE_RGB;
@@ -115,10 +116,9 @@ public:
     uint32_t Count() const { return count_; }
 
 private:
-    uint8_t Search(int r, int g, int b) const;
     uint32_t count_;
     uint8_t rgb_[256][3];
-    std::vector<uint8_t> byGreen_; // entry indexes sorted by green, then index
+    NearestColour search_; // exact search behind the cache
     std::vector<uint32_t> cacheKey_;
     std::vector<uint8_t> cacheValue_;
 };

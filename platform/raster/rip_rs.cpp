@@ -9,42 +9,47 @@
 
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
+// Coordinates are 32-bit, map-mode terms up to 2^31: a product of a
+// coordinate difference (33 bits) and a term (32 bits) needs 65 bits with its
+// sign, so the axis arithmetic is done in 128 bits and clamped at the end.
+using Wide = __int128;
+
+Wide FloorDiv(Wide a, Wide b) {
+    Wide q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;
 }
-int64_t CeilDiv(int64_t a, int64_t b) {
+Wide CeilDiv(Wide a, Wide b) {
     return -FloorDiv(-a, b);
 }
 
-LONG Clamp(int64_t v) {
-    return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+LONG Clamp(Wide v) {
+    return static_cast<LONG>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
 
 // One axis of a map mode.
 struct Axis {
-    int64_t num; // |numerator|
-    int64_t den;
+    Wide num; // |numerator|
+    Wide den;
     bool flip;
-    int64_t devOrigin;
-    int64_t logOrigin;
+    Wide devOrigin;
+    Wide logOrigin;
 
     // Logical offset (mirrored on a flipped axis) to a logical coordinate and back.
-    int64_t LogOf(int64_t t) const { return flip ? logOrigin - t : logOrigin + t; }
-    int64_t OffsetOf(int64_t log) const { return flip ? logOrigin - log : log - logOrigin; }
+    Wide LogOf(Wide t) const { return flip ? logOrigin - t : logOrigin + t; }
+    Wide OffsetOf(Wide log) const { return flip ? logOrigin - log : log - logOrigin; }
 
     // Logical pixel t shows device pixel floor(t den / num).
-    int64_t ToDev(int64_t log) const { return devOrigin + FloorDiv(OffsetOf(log) * den, num); }
+    Wide ToDev(Wide log) const { return devOrigin + FloorDiv(OffsetOf(log) * den, num); }
     // Device pixel k begins at logical pixel ceil(k num / den).
-    int64_t First(int64_t k) const { return CeilDiv((k - devOrigin) * num, den); }
-    int64_t Floor(int64_t k) const { return FloorDiv((k - devOrigin) * num, den); }
-    int64_t ToLog(int64_t dev) const { return LogOf(First(dev)); }
+    Wide First(Wide k) const { return CeilDiv((k - devOrigin) * num, den); }
+    Wide Floor(Wide k) const { return FloorDiv((k - devOrigin) * num, den); }
+    Wide ToLog(Wide dev) const { return LogOf(First(dev)); }
 
     // The logical range [lo, hi] of the device range [k0, k1]; false when empty.
-    bool Range(int64_t k0, int64_t k1, bool largest, int64_t& lo, int64_t& hi) const {
-        const int64_t t0 = largest ? Floor(k0) : First(k0);
-        const int64_t t1 = First(k1 + 1) - 1;
+    bool Range(Wide k0, Wide k1, bool largest, Wide& lo, Wide& hi) const {
+        const Wide t0 = largest ? Floor(k0) : First(k0);
+        const Wide t1 = First(k1 + 1) - 1;
         if (t1 < t0) return false;
         lo = flip ? LogOf(t1) : LogOf(t0);
         hi = flip ? LogOf(t0) : LogOf(t1);
@@ -57,18 +62,18 @@ bool Valid(const _RS* rs) {
 }
 
 Axis XAxis(const _RS* rs) {
-    return {rs->mapXNum < 0 ? -int64_t(rs->mapXNum) : rs->mapXNum, rs->mapXDen, rs->mapXNum < 0,
+    return {rs->mapXNum < 0 ? -Wide(rs->mapXNum) : Wide(rs->mapXNum), rs->mapXDen, rs->mapXNum < 0,
             rs->devOrigin.x, rs->logOrigin.x};
 }
 Axis YAxis(const _RS* rs) {
-    return {rs->mapYNum < 0 ? -int64_t(rs->mapYNum) : rs->mapYNum, rs->mapYDen, rs->mapYNum < 0,
+    return {rs->mapYNum < 0 ? -Wide(rs->mapYNum) : Wide(rs->mapYNum), rs->mapYDen, rs->mapYNum < 0,
             rs->devOrigin.y, rs->logOrigin.y};
 }
 
 int DevRectToLog(const _RS* rs, const RECT* in, RECT* out, bool largest) {
     if (!Valid(rs) || !in || !out) return 0;
     const Axis ax = XAxis(rs), ay = YAxis(rs);
-    int64_t x0, x1, y0, y1;
+    Wide x0, x1, y0, y1;
     if (!ax.Range(std::min(in->left, in->right), std::max(in->left, in->right), largest, x0, x1) ||
         !ay.Range(std::min(in->top, in->bottom), std::max(in->top, in->bottom), largest, y0, y1))
         return 0;
@@ -164,8 +169,8 @@ int RIPDevPtToLogPt(const _RS* rs, const POINT* in, POINT* out) {
 int RIPLogRectToDevRect(const _RS* rs, const RECT* in, RECT* out) {
     if (!Valid(rs) || !in || !out) return 0;
     const Axis ax = XAxis(rs), ay = YAxis(rs);
-    const int64_t xa = ax.ToDev(in->left), xb = ax.ToDev(in->right);
-    const int64_t ya = ay.ToDev(in->top), yb = ay.ToDev(in->bottom);
+    const Wide xa = ax.ToDev(in->left), xb = ax.ToDev(in->right);
+    const Wide ya = ay.ToDev(in->top), yb = ay.ToDev(in->bottom);
     out->left = Clamp(std::min(xa, xb));
     out->right = Clamp(std::max(xa, xb));
     out->bottom = Clamp(std::min(ya, yb));

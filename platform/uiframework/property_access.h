@@ -49,6 +49,8 @@ template <class V> void PutProperty(IDataSource* ds, const wchar_t* property, co
 }
 
 void CallCommand(IDataSource* ds, const wchar_t* command);
+// Whether a command called through CallCommand is running on this thread.
+bool IsInCommand();
 void CallCommand(IDataSource* ds, const wchar_t* command, double x, double y, int z);
 
 } // namespace Binding

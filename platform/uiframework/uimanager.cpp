@@ -23,13 +23,29 @@ static void CheckCommand(IDataSource* ds, const wchar_t* command, const std::typ
         throw PropertyError(Describe(L"command called with the wrong arguments", command, ds));
 }
 
+namespace {
+// Commands being called on this thread: a dialog that a data source closes
+// from one of its commands closes as its layout's button would, with a result.
+thread_local int t_commandDepth = 0;
+struct InCommand {
+    InCommand() { ++t_commandDepth; }
+    ~InCommand() { --t_commandDepth; }
+};
+} // namespace
+
+bool IsInCommand() {
+    return t_commandDepth > 0;
+}
+
 void CallCommand(IDataSource* ds, const wchar_t* command) {
     CheckCommand(ds, command, typeid(void (*)()));
+    InCommand in;
     VtlUtils::Delegate<void()>{*ds->GetDynamicDelegate(command)}();
 }
 
 void CallCommand(IDataSource* ds, const wchar_t* command, double x, double y, int z) {
     CheckCommand(ds, command, typeid(void (*)(double, double, int)));
+    InCommand in;
     VtlUtils::Delegate<void(double, double, int)>{*ds->GetDynamicDelegate(command)}(x, y, z);
 }
 
@@ -62,8 +78,81 @@ void DialogSession::Listen(IDataSource* ds) {
     listening_.push_back({ds, d});
 }
 
+void DialogSession::ListenIfInContext(IDataSource* ds) {
+    if (!context_) return;
+    auto live = context_->GetDataSources();
+    if (std::find(live.begin(), live.end(), ds) != live.end()) Listen(ds);
+}
+
 void DialogSession::OnAnnounce(IDataSource* ds, const VtlStringT& names) {
     announcements_.push_back({VtlStringT(ds->GetDataSourceName()), names});
+    pending_.push_back({ds, names, announcements_.size() - 1});
+    if (rereading_) return; // handled by the loop below, after the current one
+    rereading_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{rereading_};
+    // Getters that announce again could go on for ever; a layout would stop
+    // refreshing too, so a long chain is cut off.
+    constexpr size_t kMaxChain = 1000;
+    for (size_t handled = 0; !pending_.empty() && handled < kMaxChain; ++handled) {
+        PendingAnnouncement a = std::move(pending_.front());
+        pending_.erase(pending_.begin());
+        ReadAgain(a.source, a.names, a.index);
+    }
+    pending_.clear();
+}
+
+void DialogSession::Bind(IDataSource* ds, const wchar_t* property, std::function<void()> reader) {
+    for (const Bound& b : bound_)
+        if (b.source == ds && b.property.Compare(property) == 0) return;
+    bound_.push_back({ds, VtlStringT(property), std::move(reader)});
+}
+
+std::vector<VtlStringT> DialogSession::BoundProperties(IDataSource* ds) const {
+    std::vector<VtlStringT> out;
+    for (const Bound& b : bound_)
+        if (b.source == ds) out.push_back(b.property);
+    return out;
+}
+
+void DialogSession::ReadAgain(IDataSource* ds, const VtlStringT& names, size_t announcement) {
+    // The bound properties to read, in announcement order, each once.
+    std::vector<const Bound*> order;
+    auto add = [&](const Bound& b) {
+        if (std::find(order.begin(), order.end(), &b) == order.end()) order.push_back(&b);
+    };
+    const std::wstring& text = names.str();
+    if (text == L"*") {
+        for (const Bound& b : bound_)
+            if (b.source == ds) add(b);
+    } else {
+        size_t pos = 0;
+        while (pos <= text.size()) {
+            size_t end = text.find(L',', pos);
+            if (end == std::wstring::npos) end = text.size();
+            const std::wstring_view name(text.data() + pos, end - pos);
+            for (const Bound& b : bound_)
+                if (b.source == ds && b.property.str() == name) add(b);
+            pos = end + 1;
+        }
+    }
+    const VtlStringT sourceName(ds->GetDataSourceName());
+    // Copies: a getter may read a property for the first time (growing the
+    // bound set) while it runs.
+    std::vector<std::pair<VtlStringT, std::function<void()>>> reads;
+    for (const Bound* b : order)
+        reads.emplace_back(b->property, b->reader);
+    for (auto& r : reads) {
+        bool failed = false;
+        try {
+            r.second();
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        rereads_.push_back({sourceName, r.first, announcement, failed});
+    }
 }
 
 IDataSource* DialogSession::Source(const wchar_t* name) {
@@ -136,7 +225,12 @@ bool HeadlessUserInterfaceMgr::RunModalDialog(WCmnUI_Guid& result, const WCmnUI_
 bool HeadlessUserInterfaceMgr::CloseDialog(const WCmnUI_Guid& dialog, int, int) {
     for (auto it = sessions_.rbegin(); it != sessions_.rend(); ++it) {
         if ((*it)->Dialog() == dialog && (*it)->IsOpen()) {
-            (*it)->Close();
+            // From a command of the dialog's data source (its OK button) the
+            // run ends with the dialog's identifier; otherwise without one.
+            if (Binding::IsInCommand())
+                (*it)->End(true);
+            else
+                (*it)->Close();
             return true;
         }
     }

@@ -39,7 +39,8 @@ public:
     // Runs the dialog modally on the data context; returns when it has closed.
     // An empty result means not accepted.
     virtual bool RunModalDialog(WCmnUI_Guid& result, const WCmnUI_Guid& dialog, IDataContext* context) = 0;
-    // Ends the run of that dialog.
+    // Ends the run of that dialog. Called from one of the data source's
+    // commands (its OK button) the run ends with a result; otherwise without.
     virtual bool CloseDialog(const WCmnUI_Guid& dialog, int a, int b) = 0;
     virtual bool IsDialogElementOpen(const WCmnUI_Guid& element, int a) const = 0;
     virtual bool CloseDialogElement(const WCmnUI_Guid& element, int a) = 0;
@@ -50,11 +51,27 @@ public:
 class HeadlessUserInterfaceMgr;
 
 // What a player sees of one run.
+//
+// Like a layout bound to its data sources, the session reads properties
+// again after each announcement: the properties that the player has read so
+// far through Get are the bound set of their data source, and an
+// announcement of a data source reads its announced names that are bound,
+// in the announcement's order ("*": every bound one, in the order in which
+// they were first read). Getters with effects therefore run as they would
+// under a layout. An announcement made while the session reads again is
+// handled after the current one.
 class DialogSession {
 public:
     struct Announcement {
         VtlStringT source; // the announcing data source's name
         VtlStringT names;  // exactly as announced
+    };
+    // One property read again after an announcement.
+    struct Reread {
+        VtlStringT source;   // the data source's name
+        VtlStringT property; // the property
+        size_t announcement; // index into Announcements() of the cause
+        bool failed;         // the getter threw (the exception is not passed on)
     };
 
     DialogSession(HeadlessUserInterfaceMgr& mgr, const WCmnUI_Guid& dialog, IDataContext* context);
@@ -69,7 +86,16 @@ public:
     IDataSource* Source(const wchar_t* name = nullptr);
 
     template <class V> V Get(const wchar_t* property, const wchar_t* source = nullptr) {
-        return Binding::GetProperty<V>(Source(source), property);
+        return Get<V>(Source(source), property);
+    }
+    // The same on a data source that the player found itself; its
+    // announcements are heard while it belongs to the dialog's context.
+    template <class V> V Get(IDataSource* ds, const wchar_t* property) {
+        if (!ds) throw Binding::PropertyError(Binding::Describe(L"no data source for", property, nullptr));
+        ListenIfInContext(ds);
+        V value = Binding::GetProperty<V>(ds, property);
+        Bind(ds, property, [ds, name = VtlStringT(property)] { Binding::GetProperty<V>(ds, name.c_str()); });
+        return value;
     }
     template <class V> void Put(const wchar_t* property, const V& value, const wchar_t* source = nullptr) {
         Binding::PutProperty<V>(Source(source), property, value);
@@ -82,7 +108,14 @@ public:
     }
 
     const std::vector<Announcement>& Announcements() const { return announcements_; }
-    void ClearAnnouncements() { announcements_.clear(); }
+    void ClearAnnouncements() {
+        announcements_.clear();
+        rereads_.clear();
+    }
+    // Every property read again, in order (cleared with the announcements).
+    const std::vector<Reread>& Rereads() const { return rereads_; }
+    // The bound set of a data source, in the order of the first reads.
+    std::vector<VtlStringT> BoundProperties(IDataSource* ds) const;
     // Opens a named element of the dialog (a pop-up or page), as a layout would.
     void OpenElement(const WCmnUI_Guid& element);
 
@@ -96,7 +129,10 @@ public:
 
 private:
     void Listen(IDataSource* ds);
+    void ListenIfInContext(IDataSource* ds);
     void OnAnnounce(IDataSource* ds, const VtlStringT& names);
+    void Bind(IDataSource* ds, const wchar_t* property, std::function<void()> reader);
+    void ReadAgain(IDataSource* ds, const VtlStringT& names, size_t announcement);
 
     HeadlessUserInterfaceMgr& mgr_;
     WCmnUI_Guid dialog_;
@@ -104,6 +140,20 @@ private:
     bool open_ = true;
     bool accepted_ = false;
     std::vector<Announcement> announcements_;
+    std::vector<Reread> rereads_;
+    struct Bound {
+        IDataSource* source;
+        VtlStringT property;
+        std::function<void()> reader;
+    };
+    std::vector<Bound> bound_; // in the order of the first reads
+    struct PendingAnnouncement {
+        IDataSource* source;
+        VtlStringT names;
+        size_t index;
+    };
+    std::vector<PendingAnnouncement> pending_;
+    bool rereading_ = false;
     struct Listening {
         IDataSource* source;
         ListenerDelegate delegate;

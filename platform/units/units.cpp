@@ -27,7 +27,7 @@ constexpr UnitInfo kUnits[] = {
     {UNIT_MILE, L"miles", L"mi", 1609344.0, 3},
     {UNIT_DIDOT, L"didots", L"dd", 0.376065, 1},
     {UNIT_CICERO, L"ciceros", L"cc", 0.376065 * 12.0, 2},
-    {UNIT_NUMBER, L"", L"", 0.0, 2},
+    {UNIT_PERCENT, L"percent", L"%", 0.0, 2},
 };
 
 constexpr int kSet2[] = {UNIT_INCH,  UNIT_CENTIMETER, UNIT_MILLIMETER, UNIT_POINT, UNIT_PICA,

@@ -20,10 +20,11 @@ enum UNIT_TYPE : int {
     UNIT_YARD = 9,
     UNIT_KILOMETER = 10,
     UNIT_MILE = 11,
-    UNIT_DIDOT = 12,  // 0.376065 mm
-    UNIT_CICERO = 13, // 12 didots
-    UNIT_NUMBER = 17, // a plain number without unit (percentages, resolutions)
-    UNIT_END = -1,    // ends a unit array
+    UNIT_DIDOT = 12,   // 0.376065 mm
+    UNIT_CICERO = 13,  // 12 didots
+    UNIT_PERCENT = 17, // a plain number: percentages, and resolutions in their fields
+    UNIT_NUMBER = UNIT_PERCENT,
+    UNIT_END = -1, // ends a unit array
 };
 
 // The units of a unit set, ended by -1. Set 2 holds the document units
@@ -32,12 +33,13 @@ enum UNIT_TYPE : int {
 const int* UNITGetUnitArray(int unitSet);
 
 // The unit's text: form 1 its name ("inches"), form 2 its abbreviation ("in").
-// Other forms give the name. Empty for an unknown unit and for unit 17.
+// Other forms give the name. Unit 17 is "percent" ("%"). Empty for an unknown
+// unit.
 VtlStringT UNITGetUnitAsString(int unit, int form);
 
 // A value of `unit` in base units, and back. For the pixel the resolution
 // (dots per kilometre) must be positive and finite; otherwise the result is 0.
-// An unknown unit, and unit 17, leave the value as it is.
+// An unknown unit, and unit 17 (no length), leave the value as it is.
 double UNITConvertUnitToBase(int unit, double resolution, double value);
 double UNITConvertBaseToUnit(int unit, double resolution, double value);
 

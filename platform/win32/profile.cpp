@@ -6,8 +6,21 @@
 // units and only the names and values a call needs are decoded. A write
 // computes the byte ranges it changes and copies everything else as it was,
 // so lines it does not touch keep their bytes (and their line ends).
+//
+// A file without a mark is read as UTF-8 when its bytes are UTF-8, else as
+// Latin-1. A write keeps that guess: a UTF-8 file whose last character was cut
+// gets that character's decoded form (U+FFFD) before anything follows it, and
+// a Latin-1 file that the write would leave looking like UTF-8 is written as
+// UTF-8 with a mark, so that every line reads back as it read before.
+//
+// New contents go to a temporary file beside the target (".<name>.XXXXXX"),
+// locked by its writer while it writes, and renamed over the target. A
+// temporary that no writer holds locked was left by a writer that died; the
+// next write removes it.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -26,6 +40,7 @@
 
 #include "platform/strings/vtlstring.h"
 #include "platform/win32/casefold.h"
+#include "platform/win32/profile_status.h"
 #include "platform/win32/profile_testing.h"
 #include "platform/win32/winbase.h"
 
@@ -34,6 +49,18 @@ namespace {
 constexpr size_t kBuiltInSizeLimit = size_t(32) << 20;
 std::atomic<size_t> g_sizeLimit{kBuiltInSizeLimit};
 std::atomic<long long> g_failWriteAfter{-1};
+
+std::mutex g_failuresMutex;
+std::vector<Win32Profile::WriteFailure> g_failures;
+
+void RecordFailure(const std::string& path, const std::string& reason) {
+    std::lock_guard<std::mutex> lock(g_failuresMutex);
+    if (g_failures.size() < 64) g_failures.push_back({path, reason});
+}
+
+std::string ErrnoText(int e) {
+    return std::strerror(e);
+}
 
 // ---------------------------------------------------------------------------
 // Encodings
@@ -355,7 +382,68 @@ bool WriteAll(int fd, const std::string& data) {
         }
         done += static_cast<size_t>(n);
     }
-    return failAfter < 0 || static_cast<unsigned long long>(failAfter) >= data.size();
+    if (failAfter >= 0 && static_cast<unsigned long long>(failAfter) < data.size()) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// Whether name is a temporary of the file base: "." + base + "." + six
+// letters or digits (mkostemp's pattern).
+bool IsTemporaryOf(const char* name, const std::string& base) {
+    size_t n = std::strlen(name);
+    if (n != base.size() + 8 || name[0] != '.' || std::strncmp(name + 1, base.data(), base.size()) != 0 ||
+        name[base.size() + 1] != '.')
+        return false;
+    for (size_t i = base.size() + 2; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    }
+    return true;
+}
+
+// Removes the temporaries of the file base in dir that no live writer holds
+// (a writer holds its temporary locked from its creation to its rename).
+void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    DIR* d = ::fdopendir(dfd);
+    if (!d) {
+        ::close(dfd);
+        return;
+    }
+    while (dirent* e = ::readdir(d)) {
+        if (!IsTemporaryOf(e->d_name, base)) continue;
+        int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat held, named;
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+            named.st_ino == held.st_ino)
+            ::unlinkat(dfd, e->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(d);
+}
+
+// A new temporary of the file, locked by this writer; -1 (errno set) when
+// none can be made.
+int MakeLockedTemporary(const std::string& dir, const std::string& base, std::string& tmp) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        tmp = dir + (dir == "/" ? "." : "/.") + base + ".XXXXXX";
+        int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        // Between its creation and the lock another writer may have taken the
+        // file for a dead writer's and removed it: then make another one.
+        struct stat held, named;
+        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(tmp.c_str(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
 }
 
 // Replaces the file with the data through a temporary file in its folder.
@@ -367,15 +455,27 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
         if (S_ISLNK(st.st_mode)) {
             // Write through a link: replace the file it names, not the link.
             char* real = ::realpath(path.c_str(), nullptr);
-            if (!real) return false;
+            if (!real) {
+                RecordFailure(path, ErrnoText(errno));
+                return false;
+            }
             target = real;
             std::free(real);
-            if (::stat(target.c_str(), &st) != 0) return false;
+            if (::stat(target.c_str(), &st) != 0) {
+                RecordFailure(path, ErrnoText(errno));
+                return false;
+            }
         }
-        if (!S_ISREG(st.st_mode)) return false;
+        if (!S_ISREG(st.st_mode)) {
+            RecordFailure(path, "it is not a regular file");
+            return false;
+        }
         // A file without any write permission is read-only, as a file with the
         // read-only attribute is: it is not replaced (whoever runs this).
-        if ((st.st_mode & 0222) == 0) return false;
+        if ((st.st_mode & 0222) == 0) {
+            RecordFailure(path, "the file is read-only");
+            return false;
+        }
         exists = true;
     }
     size_t slash = target.rfind('/');
@@ -383,18 +483,26 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
         slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : target.substr(0, slash));
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.size() > 200) base.resize(200);
-    std::string tmp = dir + (dir == "/" ? "." : "/.") + base + ".XXXXXX";
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    RemoveStaleTemporaries(dir, base);
+    std::string tmp;
+    int fd = MakeLockedTemporary(dir, base, tmp);
+    if (fd < 0) {
+        RecordFailure(path, ErrnoText(errno));
+        return false;
+    }
     mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
     if (::fchmod(fd, mode) != 0) {
         // The new file keeps the private mode of a temporary file.
     }
-    bool ok = WriteAll(fd, data) && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false;
+    int error = 0;
+    bool ok = WriteAll(fd, data);
+    if (!ok) error = errno ? errno : EIO;
+    if (ok && ::fsync(fd) != 0) ok = false, error = errno;
+    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false, error = errno;
+    if (!ok) ::unlink(tmp.c_str());
+    ::close(fd); // after the rename: the lock lasts until the file has its name
     if (!ok) {
-        ::unlink(tmp.c_str());
+        RecordFailure(path, ErrnoText(error ? error : EIO));
         return false;
     }
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -530,6 +638,45 @@ std::string Apply(const Source& src, const std::vector<Splice>& splices) {
     }
     out.append(src.bytes(), pos, src.end() - pos);
     return out;
+}
+
+// The length of a UTF-8 sequence cut off by the end of the bytes (0: none).
+size_t CutUtf8Tail(std::string_view b) {
+    for (size_t back = 1; back <= 3 && back <= b.size(); ++back) {
+        unsigned char c = static_cast<unsigned char>(b[b.size() - back]);
+        if ((c & 0xC0) == 0x80) continue; // a continuation byte: look further back
+        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return len > back ? back : 0;
+    }
+    return 0;
+}
+
+// The bytes of a write's source such that what the write puts after them
+// leaves the file read as it was: a guessed UTF-8 file's cut last character
+// becomes U+FFFD, as it reads.
+std::string CompleteTail(std::string bytes) {
+    const std::string_view b(bytes);
+    if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF" || b.substr(0, 3) == "\xEF\xBB\xBF")
+        return bytes;
+    if (bytes.empty() || !IsUtf8(bytes)) return bytes;
+    size_t cut = CutUtf8Tail(bytes);
+    if (cut > 0) bytes.replace(bytes.size() - cut, cut, "\xEF\xBF\xBD");
+    return bytes;
+}
+
+// A Latin-1 file whose new bytes would be guessed as UTF-8 (the write removed
+// its last byte that is no UTF-8) is written as UTF-8 with a mark instead.
+std::string KeepGuessedForm(const Source& src, std::string out) {
+    if (src.encoding() != Encoding::Latin1 || !src.Mark().empty() || !IsUtf8(out)) return out;
+    bool ascii = true;
+    for (char c : out)
+        if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    if (ascii) return out; // reads the same either way
+    std::wstring text;
+    text.reserve(out.size());
+    for (char c : out)
+        text += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return "\xEF\xBB\xBF" + VtlPlatform::ToUtf8(text);
 }
 
 bool ValidNames(const wchar_t* app, const wchar_t* key, const wchar_t* value) {
@@ -687,8 +834,11 @@ BOOL WritePrivateProfileStringW(const wchar_t* app, const wchar_t* key, const wc
     const std::string path = ToPath(file);
     std::string bytes;
     ReadStatus status = ReadFile(path, true, bytes);
-    if (status == ReadStatus::Failed || status == ReadStatus::TooLarge) return FALSE;
-    Source src(std::move(bytes));
+    if (status == ReadStatus::Failed || status == ReadStatus::TooLarge) {
+        RecordFailure(path, status == ReadStatus::TooLarge ? "the file is too large" : "it cannot be read");
+        return FALSE;
+    }
+    Source src(CompleteTail(std::move(bytes)));
 
     std::vector<Splice> edits;
     std::wstring_view section = Trim(app);
@@ -697,11 +847,23 @@ BOOL WritePrivateProfileStringW(const wchar_t* app, const wchar_t* key, const wc
     } else if (!value) {
         DeleteKey(src, section, Trim(key), edits);
     } else if (!SetValue(src, section, Trim(key), value, edits)) {
+        RecordFailure(path, "the value has characters the file's encoding cannot hold");
         return FALSE;
     }
     if (edits.empty()) return TRUE; // nothing to change
-    return ReplaceFile(path, Apply(src, edits)) ? TRUE : FALSE;
+    return ReplaceFile(path, KeepGuessedForm(src, Apply(src, edits))) ? TRUE : FALSE;
 }
+
+namespace Win32Profile {
+
+std::vector<WriteFailure> TakeWriteFailures() {
+    std::lock_guard<std::mutex> lock(g_failuresMutex);
+    std::vector<WriteFailure> out;
+    out.swap(g_failures);
+    return out;
+}
+
+} // namespace Win32Profile
 
 namespace Win32Testing {
 

@@ -2,7 +2,10 @@
 // through the holder flags, typed access.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <typeinfo>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -20,6 +23,26 @@ struct Point {
     bool operator<(const Point& o) const { return x != o.x ? x < o.x : y < o.y; }
 };
 using PointList = std::vector<Point>;
+
+// A value whose copy fails partway, as a failed allocation inside a copy
+// would; moves do not throw. One form lives inside the Any, one on the heap.
+template <int Tag> struct FailingCopy {
+    FailingCopy() = default;
+    FailingCopy(const FailingCopy&) { throw std::bad_alloc(); }
+    FailingCopy(FailingCopy&&) noexcept = default;
+    FailingCopy& operator=(const FailingCopy&) { throw std::bad_alloc(); }
+    bool operator==(const FailingCopy&) const { return true; }
+    bool operator<(const FailingCopy&) const { return false; }
+    int word = 0;
+};
+using InlineFailing = FailingCopy<0>;
+using HeapFailing = FailingCopy<1>;
+
+} // namespace
+
+template <> struct VtlUtils::AnyIsInline<InlineFailing> : std::true_type {};
+
+namespace {
 
 TEST(AnyTest, AssignmentKeepsTheHolderForTheSameTypeAndReplacesItOtherwise) {
     Any a(PointList{{1, 2}});
@@ -95,6 +118,74 @@ TEST(AnyTest, StringsSurviveMovesAndSwaps) {
     for (int i = 0; i < 50; ++i)
         many.emplace_back(VtlStringT(std::to_wstring(i) + std::wstring(40, L'y')));
     EXPECT_EQ(AnyCast<VtlStringT>(many[37]), VtlStringT(L"37" + std::wstring(40, L'y')));
+}
+
+TEST(AnyTest, AConstructionThatThrowsLeavesTheAnyEmpty) {
+    const InlineFailing inlineValue;
+    const HeapFailing heapValue;
+    struct Case {
+        const char* name;
+        Any start;
+        std::function<void(Any&)> emplace;
+    };
+    Case cases[] = {
+        {"inline into empty", Any(), [&](Any& a) { a.Emplace<InlineFailing>(inlineValue); }},
+        {"inline over a string", Any(VtlStringT(L"old")),
+         [&](Any& a) { a.Emplace<InlineFailing>(inlineValue); }},
+        {"inline over a list", Any(PointList{{1, 2}}),
+         [&](Any& a) { a.Emplace<InlineFailing>(inlineValue); }},
+        {"heap into empty", Any(), [&](Any& a) { a.Emplace<HeapFailing>(heapValue); }},
+        {"heap over an int", Any(7), [&](Any& a) { a.Emplace<HeapFailing>(heapValue); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Any& a = c.start;
+        EXPECT_THROW(c.emplace(a), std::bad_alloc);
+        EXPECT_TRUE(a.IsEmpty());
+        EXPECT_EQ(a.Type(), typeid(Any::null_holder_type));
+        // Still usable afterwards; its destructor frees nothing it does not own.
+        a = Any(42);
+        EXPECT_EQ(AnyCast<int>(a), 42);
+    }
+    // A copy of a value that cannot be copied leaves the target empty too.
+    Any src;
+    src.Emplace<InlineFailing>();
+    Any dst(VtlStringT(L"x"));
+    EXPECT_THROW(dst = src, std::bad_alloc);
+    EXPECT_EQ(dst.Type(), typeid(VtlStringT)) << "a different type is copied aside before the swap";
+}
+
+TEST(AnyTest, MovesAndSwapsHandOverHeapHoldersWithoutAllocating) {
+    static_assert(std::is_nothrow_move_constructible_v<Any>);
+    static_assert(std::is_nothrow_move_assignable_v<Any>);
+    static_assert(noexcept(std::declval<Any&>().Swap(std::declval<Any&>())));
+
+    Any list(PointList{{1, 2}});
+    const PointList* held = list.TryGet<PointList>();
+    Any moved(std::move(list));
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(moved.TryGet<PointList>(), held) << "the holder changes hands";
+
+    // A value that cannot be copied still moves and swaps, inline or on heap.
+    Any heap;
+    heap.Emplace<HeapFailing>();
+    Any small;
+    small.Emplace<InlineFailing>();
+    Any other(VtlStringT(L"s"));
+    EXPECT_NO_THROW(heap.Swap(other));
+    EXPECT_EQ(heap.Type(), typeid(VtlStringT));
+    EXPECT_EQ(other.Type(), typeid(HeapFailing));
+    EXPECT_NO_THROW(small.Swap(other));
+    EXPECT_EQ(small.Type(), typeid(HeapFailing));
+    EXPECT_EQ(other.Type(), typeid(InlineFailing));
+    EXPECT_FALSE(other.IsOnHeap());
+    Any target(PointList{});
+    EXPECT_NO_THROW(target = std::move(other));
+    EXPECT_EQ(target.Type(), typeid(InlineFailing));
+    EXPECT_TRUE(other.IsEmpty());
+    EXPECT_EQ(small.TryGet<HeapFailing>() != nullptr, true);
+    std::swap(small, target);
+    EXPECT_EQ(small.Type(), typeid(InlineFailing));
 }
 
 TEST(AnyTest, BoolAssignment) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -345,6 +346,73 @@ TEST(LineMode, SwitchSeedsNodesFromTheTable) {
     EXPECT_EQ(LINEConvToDrawMode(c.get(), 1), 1);
     EXPECT_EQ(c->first->next->x, 40);
     EXPECT_EQ(c->table[20], 20 * 147 / 40);
+}
+
+// Links an inner node right after the first node, bypassing LINEAddNode's
+// range check (which refuses every inner node on curves this narrow).
+void InsertAfterFirst(LINEDATA* c, int x, int y) {
+    auto* n = static_cast<LINENODE*>(calloc(1, sizeof(LINENODE)));
+    ASSERT_NE(n, nullptr);
+    n->x = x;
+    n->y = y;
+    n->prev = c->first;
+    n->next = c->first->next;
+    c->first->next->prev = n;
+    c->first->next = n;
+    ++c->nodeCount;
+}
+
+TEST(LineMode, NarrowCurvesKeepInnerNodesWhereAddNodeWouldPutThem) {
+    using Nodes_ = std::vector<std::pair<int, int>>;
+    struct Row {
+        int width;
+        std::vector<int> innerX; // inner nodes before the switch
+        Nodes_ after;            // nodes after gamma (100) -> straight
+        std::vector<int> table;
+    };
+    const Row rows[] = {
+        {3, {1, 1, 1}, {{0, 0}, {1, 127}, {1, 127}, {1, 127}, {2, 255}}, {0, 127, 255}},
+        {4, {1, 2, 2, 2}, {{0, 0}, {1, 85}, {1, 85}, {1, 85}, {2, 170}, {3, 255}}, {0, 85, 170, 255}},
+        // No inner level at all: the inner nodes are made inactive.
+        {2, {0}, {{0, 0}, {0, -1}, {1, 255}}, {0, 255}},
+        {1, {0, 0}, {{0, 0}, {0, -1}, {0, -1}, {0, 0}}, {0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.width);
+        Curve c = Make(r.width, 256, 3);
+        for (auto it = r.innerX.rbegin(); it != r.innerX.rend(); ++it)
+            InsertAfterFirst(c.get(), *it, 5);
+        ASSERT_EQ(LINEUpdateFromGamma(c.get()), 1);
+        ASSERT_EQ(LINEConvToDrawMode(c.get(), 1), 1);
+        EXPECT_EQ(Nodes(c.get()), r.after);
+        EXPECT_EQ(std::vector<int>(c->table, c->table + r.width), r.table);
+        for (const LINENODE* n = c->first->next; n != c->last; n = n->next)
+            if (n->y != -1) {
+                EXPECT_TRUE(n->x > c->first->x && n->x < c->last->x) << n->x;
+            }
+    }
+}
+
+TEST(LineUpdate, StraightWritesTheOneEntryOfAWidthOneCurve) {
+    struct Row {
+        int firstY, lastY, height, expected;
+    };
+    const Row rows[] = {{100, 100, 256, 100}, {30, 100, 256, 100}, {300, 300, 256, 255}, {-5, -5, 256, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.lastY);
+        Curve c = Make(1, r.height, 3);
+        ASSERT_EQ(LINEUpdateFromGamma(c.get()), 1);
+        ASSERT_EQ(c->table[0], 0); // the earlier mode's value
+        ASSERT_EQ(LINEConvToDrawMode(c.get(), 1), 1);
+        c->first->y = r.firstY;
+        c->last->y = r.lastY;
+        EXPECT_EQ(LINEUpdateFromStraight(c.get()), 1);
+        EXPECT_EQ(c->table[0], r.expected);
+        // A curve of two active nodes goes the same way.
+        c->table[0] = 7;
+        EXPECT_EQ(LINEUpdateFromCurve(c.get()), 1);
+        EXPECT_EQ(c->table[0], r.expected);
+    }
 }
 
 TEST(LineMode, SameNegativeAndOtherModes) {

@@ -253,8 +253,12 @@ TEST_F(GrayscaleTest, CaptionsAndTheProfileTitle) {
         VtlStringT title;
     } cases[] = {
         {false, L"Use %s", L"Convert to Grayscale (8-bit)", VtlStringT(L"Use ") + profile},
+        // "%%" gives "%"; only the first string conversion takes the name,
+        // every other conversion stays as it is.
         {true, L"100%% %d %s and %s", L"Convert to Grayscale (16-bit)",
-         VtlStringT(L"100%% %d ") + profile + L" and %s"},
+         VtlStringT(L"100% %d ") + profile + L" and %s"},
+        {false, L"%ls: %ls", L"Convert to Grayscale (8-bit)", profile + L": %ls"},
+        {false, L"%%s %5s %s%", L"Convert to Grayscale (8-bit)", VtlStringT(L"%s %5s ") + profile + L"%"},
         {false, L"No profile named", L"Convert to Grayscale (8-bit)", L"No profile named"},
     };
     for (const Case& c : cases) {

@@ -2,8 +2,12 @@
 // what they parse to, and one of bad lines with the message they give.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <sstream>
 
+#include "host/extend.h"
+#include "host/run.h"
 #include "host/script.h"
 #include "host/values.h"
 #include "platform/strings/vtlstring.h"
@@ -186,6 +190,23 @@ TEST(ScriptValues, NumbersParseExactly) {
     EXPECT_EQ(FormatDouble(0.1), "0.1");
 }
 
+// Every finite double the host prints reads back to itself, subnormal ones
+// too; what is no finite double is refused.
+TEST(ScriptValues, EveryPrintedDoubleReadsBack) {
+    for (double v : {0.0, -0.0, 1e-310, -4.9e-324, std::numeric_limits<double>::denorm_min(),
+                     std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::lowest(), 0.1, 1.0 / 3.0, 12.5, -140.0}) {
+        SCOPED_TRACE(FormatDouble(v));
+        double back = 42;
+        ASSERT_TRUE(ParseDoubleValue(VtlPlatform::FromUtf8(FormatDouble(v)), back));
+        EXPECT_EQ(std::memcmp(&back, &v, sizeof v), 0);
+    }
+    for (const wchar_t* bad : {L"1e-400", L"1e400", L"inf", L"nan", L"-1e999"}) {
+        double d;
+        EXPECT_FALSE(ParseDoubleValue(bad, d)) << VtlPlatform::ToUtf8(bad);
+    }
+}
+
 TEST(ScriptValues, ColoursInEveryNotationReadBack) {
     struct Case {
         const wchar_t* text;
@@ -215,6 +236,52 @@ TEST(ScriptValues, ColoursInEveryNotationReadBack) {
             EXPECT_EQ(FormatColour(colour), c.shown);
         }
     }
+}
+
+// A dialog's own step and option, registered from a file of its own, as the
+// host's files register theirs.
+std::string ParsePick(const std::vector<std::wstring>& words, Step& step) {
+    if (words.size() != 3) return "give x and y";
+    step.args = {words[1], words[2]};
+    return {};
+}
+const StepType kPickStep{{"pick", "pick <x> <y>", "picks the colour under x y", ParsePick, nullptr, nullptr}};
+const OptionType kModeOption{{"--probe-mode", "N", "runs the probe mode", nullptr}};
+
+TEST(Extensions, RegisteredStepsAndOptionsParseAndShowInHelp) {
+    Step s;
+    ASSERT_TRUE(ParseLine("pick 10 20", Origin{"t", 1}, s));
+    EXPECT_EQ(s.kind, StepKind::Custom);
+    EXPECT_EQ(s.custom, &kPickStep);
+    EXPECT_EQ(s.args, (std::vector<std::wstring>{L"10", L"20"}));
+    try {
+        ParseLine("pick 10", Origin{"t", 2}, s);
+        ADD_FAILURE() << "a bad registered step parsed";
+    } catch (const ScriptError& e) {
+        EXPECT_EQ(std::string(e.what()), "t:2: pick: give x and y");
+    }
+    try {
+        ParseLine("pik 1 2", Origin{"t", 3}, s);
+        ADD_FAILURE() << "an unknown step parsed";
+    } catch (const ScriptError& e) {
+        EXPECT_NE(std::string(e.what()).find("did you mean \"pick\"?"), std::string::npos) << e.what();
+    }
+    EXPECT_NE(ScriptSyntaxHelp().find("pick <x> <y>\n        picks the colour under x y"), std::string::npos);
+
+    const char* argv[] = {"evkhost", "--probe-mode", "3", "--dialog", "1bit"};
+    Options o;
+    std::ostringstream err;
+    ASSERT_TRUE(ParseOptions(5, const_cast<char**>(argv), o, err)) << err.str();
+    EXPECT_EQ(o.extra.at("--probe-mode"), "3");
+    EXPECT_EQ(o.dialog, "1bit");
+    EXPECT_NE(UsageText().find("--probe-mode N"), std::string::npos);
+
+    // A registered name that is the host's own, or registered twice, is found.
+    EXPECT_TRUE(RegistrationClashes({"set"}, {"--help"}).empty());
+    auto clashes = RegistrationClashes({"pick"}, {"--probe-mode"});
+    ASSERT_EQ(clashes.size(), 2u);
+    EXPECT_EQ(clashes[0], "the registered step \"pick\" is one of the host's own");
+    EXPECT_EQ(clashes[1], "the registered option \"--probe-mode\" is one of the host's own");
 }
 
 } // namespace

@@ -219,4 +219,19 @@ TEST_F(PluginQueries, FileExtensionsAreThePreferenceSplitAtSemicolons) {
     }
 }
 
+TEST_F(PluginQueries, FileExtensionsComeFromTheRegisteredPreferenceObject) {
+    const VtlStringT key(L"PlugInFilters64/PluginFileExtensions");
+    ASSERT_TRUE(mgr().IsRegistered(key));
+    CPluginStates::PluginFileExtensions.SetValue(L"*.a;*.b");
+    // A text written to the store behind the object's back is not its value...
+    mgr().WriteStoredText(key, VtlStringT(L"*.zzz"));
+    EXPECT_EQ(lib_.FileExtensions()(), (Texts{L"*.a", L"*.b"}));
+    // A pending text reaches a new registration; one that came after does not.
+    mgr().SetPendingText(key, VtlStringT(L"*.p"));
+    mgr().ReopenStore();
+    EXPECT_EQ(lib_.FileExtensions()(), (Texts{L"*.p"}));
+    mgr().SetPendingText(key, VtlStringT(L"*.late"));
+    EXPECT_EQ(lib_.FileExtensions()(), (Texts{L"*.p"}));
+}
+
 } // namespace

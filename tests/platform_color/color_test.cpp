@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -120,7 +122,7 @@ TEST(ColorSpec, SaveIn12RoundTrip) {
 
 TEST(ColorSpec, LoadFrom12RefusesUnknownModel) {
     CLR_COLORSPEC_125X stored{};
-    stored.model = 8;
+    stored.model = 11;
     stored.components[0] = 5;
     CLR_COLORSPEC c = Rgb(1, 2, 3);
     EXPECT_FALSE(c.LoadFrom12(stored));
@@ -135,11 +137,11 @@ struct ConversionCase {
 
 TEST(ColorConvert, KnownValues) {
     const std::vector<ConversionCase> cases = {
-        // luminance 0.299 / 0.587 / 0.114, rounded
-        {Rgb(255, 0, 0), CLR_MODEL_GRAY, CLR_COLORSPEC().MakeGRAY(76)},
-        {Rgb(0, 255, 0), CLR_MODEL_GRAY, CLR_COLORSPEC().MakeGRAY(150)},
+        // luminance (77 R + 150 G + 29 B + 128) / 256, the raster library's
+        {Rgb(255, 0, 0), CLR_MODEL_GRAY, CLR_COLORSPEC().MakeGRAY(77)},
+        {Rgb(0, 255, 0), CLR_MODEL_GRAY, CLR_COLORSPEC().MakeGRAY(149)},
         {Rgb(0, 0, 255), CLR_MODEL_GRAY, CLR_COLORSPEC().MakeGRAY(29)},
-        {Rgb(10, 20, 30), CLR_MODEL_GRAY, CLR_COLORSPEC().MakeGRAY(18)}, // 17.98
+        {Rgb(10, 20, 30), CLR_MODEL_GRAY, CLR_COLORSPEC().MakeGRAY(18)}, // 18.6
         {Rgb(255, 255, 255), CLR_MODEL_GRAY, CLR_COLORSPEC().MakeGRAY(255)},
         {CLR_COLORSPEC().MakeGRAY(77), CLR_MODEL_RGB, Rgb(77, 77, 77)},
         // CMYK in percent
@@ -171,12 +173,50 @@ TEST(ColorConvert, KnownValues) {
         // between non-RGB models (through RGB)
         {CLR_COLORSPEC().MakeHSB(0, 100, 100), CLR_MODEL_HLS, CLR_COLORSPEC().MakeHLS(0, 50, 100)},
         {CLR_COLORSPEC().MakeHLS(120, 50, 100), CLR_MODEL_CMYK, CLR_COLORSPEC().MakeCMYK(100, 0, 100, 0)},
+        // CMY and CMYK with 0..255 inks
+        {Rgb(10, 20, 30), CLR_MODEL_CMY, CLR_COLORSPEC().MakeCMY(245, 235, 225)},
+        {CLR_COLORSPEC().MakeCMY(0, 255, 128), CLR_MODEL_RGB, Rgb(255, 0, 127)},
+        {Rgb(128, 64, 0), CLR_MODEL_CMYK255, CLR_COLORSPEC().MakeCMYK255(0, 128, 255, 127)},
+        {Rgb(0, 0, 0), CLR_MODEL_CMYK255, CLR_COLORSPEC().MakeCMYK255(0, 0, 0, 255)},
+        {CLR_COLORSPEC().MakeCMYK255(255, 0, 0, 0), CLR_MODEL_RGB, Rgb(0, 255, 255)},
+        {CLR_COLORSPEC().MakeCMYK255(0, 128, 255, 127), CLR_MODEL_RGB, Rgb(128, 64, 0)},
+        // the two CMYK models rescale without going through RGB (black stays black)
+        {CLR_COLORSPEC().MakeCMYK(50, 0, 0, 50), CLR_MODEL_CMYK255,
+         CLR_COLORSPEC().MakeCMYK255(128, 0, 0, 128)},
+        {CLR_COLORSPEC().MakeCMYK255(128, 0, 0, 128), CLR_MODEL_CMYK, CLR_COLORSPEC().MakeCMYK(50, 0, 0, 50)},
+        // black and white: luminance threshold 128
+        {Rgb(128, 128, 128), CLR_MODEL_BW, CLR_COLORSPEC().MakeBW(true)},
+        {Rgb(127, 127, 127), CLR_MODEL_BW, CLR_COLORSPEC().MakeBW(false)},
+        {Rgb(255, 0, 0), CLR_MODEL_BW, CLR_COLORSPEC().MakeBW(false)},
+        {CLR_COLORSPEC().MakeBW(true), CLR_MODEL_GRAY, CLR_COLORSPEC().MakeGRAY(255)},
+        {CLR_COLORSPEC().MakeBW(false), CLR_MODEL_RGB, Rgb(0, 0, 0)},
+        {CLR_COLORSPEC().MakeLab(10000, 0, 0), CLR_MODEL_RGB, Rgb(255, 255, 255)},
+        {CLR_COLORSPEC().MakeLab(0, 0, 0), CLR_MODEL_RGB, Rgb(0, 0, 0)},
+        {CLR_COLORSPEC().MakeLab(5324, 8009, 6720), CLR_MODEL_RGB, Rgb(255, 0, 0)},
         // same model: unchanged, even out of range
         {CLR_COLORSPEC().MakeHSB(400, 200, 7), CLR_MODEL_HSB, CLR_COLORSPEC().MakeHSB(400, 200, 7)},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(testing::Message() << "from model " << k.from.GetType() << " to " << k.model);
         EXPECT_EQ(Convert(k.from, k.model), k.expected);
+    }
+}
+
+// CIE L*a*b* under D65, against published values of the sRGB primaries and
+// of the white point (hundredths; within 0.02).
+TEST(ColorConvert, LabReferenceValues) {
+    struct {
+        CLR_COLORSPEC rgb;
+        int l, a, b;
+    } cases[] = {{Rgb(255, 255, 255), 10000, 0, 0},    {Rgb(0, 0, 0), 0, 0, 0},
+                 {Rgb(255, 0, 0), 5324, 8009, 6720},   {Rgb(0, 255, 0), 8773, -8618, 8318},
+                 {Rgb(0, 0, 255), 3230, 7919, -10786}, {Rgb(119, 119, 119), 5003, 0, 0}};
+    for (const auto& k : cases) {
+        CLR_COLORSPEC lab = Convert(k.rgb, CLR_MODEL_LAB);
+        ASSERT_EQ(lab.GetType(), uint32_t(CLR_MODEL_LAB));
+        EXPECT_NEAR(lab.GetLabL(), k.l, 2) << k.rgb.GetRGB();
+        EXPECT_NEAR(lab.GetLabA(), k.a, 2) << k.rgb.GetRGB();
+        EXPECT_NEAR(lab.GetLabB(), k.b, 2) << k.rgb.GetRGB();
     }
 }
 
@@ -191,6 +231,101 @@ TEST(ColorConvert, GrayAndHsbRoundTrips) {
     }
 }
 
+// Models that hold 8 bits a channel of RGB information come back within one
+// RGB through each model and back: the 0..255 ink models and Lab (in
+// hundredths) come back within one level, the percent models within their step.
+TEST(ColorConvert, RoundTripsThroughEveryModel) {
+    struct Case {
+        uint32_t model;
+        int tolerance; // RGB levels
+    } cases[] = {{CLR_MODEL_RGB, 0}, {CLR_MODEL_CMY, 0}, {CLR_MODEL_CMYK255, 1}, {CLR_MODEL_CMYK, 2},
+                 {CLR_MODEL_HSB, 3}, {CLR_MODEL_HLS, 3}, {CLR_MODEL_LAB, 3}};
+    for (const Case& k : cases) {
+        int worst = 0;
+        for (int r = 0; r < 256; r += 15)
+            for (int g = 0; g < 256; g += 17)
+                for (int b = 0; b < 256; b += 51) {
+                    CLR_COLORSPEC there = Convert(Rgb(r, g, b), k.model);
+                    ASSERT_EQ(there.GetType(), k.model);
+                    CLR_COLORSPEC back = Convert(there, CLR_MODEL_RGB);
+                    worst = std::max({worst, std::abs(back.GetRed() - r), std::abs(back.GetGreen() - g),
+                                      std::abs(back.GetBlue() - b)});
+                }
+        EXPECT_LE(worst, k.tolerance) << "model " << k.model;
+    }
+    // The other way round: every 0..255 ink and gray value comes back exactly
+    // or within one level.
+    for (int v = 0; v < 256; ++v) {
+        const uint8_t u = uint8_t(v);
+        EXPECT_EQ(Convert(Convert(CLR_COLORSPEC().MakeGRAY(u), CLR_MODEL_RGB), CLR_MODEL_GRAY),
+                  CLR_COLORSPEC().MakeGRAY(u));
+        EXPECT_EQ(Convert(Convert(CLR_COLORSPEC().MakeCMY(u, 255 - u, u / 2), CLR_MODEL_RGB), CLR_MODEL_CMY),
+                  CLR_COLORSPEC().MakeCMY(u, 255 - u, u / 2));
+        CLR_COLORSPEC k =
+            Convert(Convert(CLR_COLORSPEC().MakeCMYK255(u, 0, 0, 0), CLR_MODEL_RGB), CLR_MODEL_CMYK255);
+        EXPECT_NEAR(k.GetCMYK255Cyan(), v, 1);
+        EXPECT_EQ(Convert(CLR_COLORSPEC().MakeCMYK255(u, u, 0, u), CLR_MODEL_CMYK255),
+                  CLR_COLORSPEC().MakeCMYK255(u, u, 0, u));
+    }
+    for (int pct = 0; pct <= 100; ++pct) { // percent to 0..255 and back is exact
+        const uint8_t p = uint8_t(pct);
+        EXPECT_EQ(
+            Convert(Convert(CLR_COLORSPEC().MakeCMYK(p, 0, 100 - p, p), CLR_MODEL_CMYK255), CLR_MODEL_CMYK),
+            CLR_COLORSPEC().MakeCMYK(p, 0, uint8_t(100 - p), p));
+    }
+}
+
+TEST(ColorSpec, NewModelsMakeGetAndStore) {
+    CLR_COLORSPEC c;
+    c.MakeCMY(1, 2, 3);
+    EXPECT_EQ(c.GetType(), 3u);
+    EXPECT_EQ((std::vector<int>{c.GetCMYCyan(), c.GetCMYMagenta(), c.GetCMYYellow(), c.GetCyan()}),
+              (std::vector<int>{1, 2, 3, 0}));
+    c.MakeCMYK255(4, 5, 6, 7);
+    EXPECT_EQ(c.GetType(), 4u);
+    EXPECT_EQ((std::vector<int>{c.GetCMYK255Cyan(), c.GetCMYK255Magenta(), c.GetCMYK255Yellow(),
+                                c.GetCMYK255Black(), c.GetBlack()}),
+              (std::vector<int>{4, 5, 6, 7, 0}));
+    c.MakeBW(true);
+    EXPECT_EQ(c.GetType(), 8u);
+    EXPECT_TRUE(c.IsWhite());
+    EXPECT_FALSE(CLR_COLORSPEC().MakeGRAY(255).IsWhite());
+    c.MakeLab(4000, -2000, 10000);
+    EXPECT_EQ(c.GetType(), 18u);
+    EXPECT_EQ((std::vector<int>{c.GetLabL(), c.GetLabA(), c.GetLabB(), c.GetGray()}),
+              (std::vector<int>{4000, -2000, 10000, 0}));
+
+    // GetRGB from every model
+    struct {
+        CLR_COLORSPEC colour;
+        uint32_t rgb;
+    } rgbCases[] = {
+        {CLR_COLORSPEC().MakeCMY(0, 255, 255), 0x0000FFu},
+        {CLR_COLORSPEC().MakeCMYK255(0, 0, 255, 0), 0x00FFFFu},
+        {CLR_COLORSPEC().MakeBW(true), 0xFFFFFFu},
+        {CLR_COLORSPEC().MakeBW(false), 0u},
+        {CLR_COLORSPEC().MakeLab(10000, 0, 0), 0xFFFFFFu},
+        {CLR_COLORSPEC().MakeGRAY(0x40), 0x404040u},
+        {CLR_COLORSPEC().MakeCMYK(0, 0, 100, 0), 0x00FFFFu},
+        {CLR_COLORSPEC().MakeHSB(240, 100, 100), 0xFF0000u},
+        {CLR_COLORSPEC().MakeHLS(120, 50, 100), 0x00FF00u},
+        {Rgb(1, 2, 3), 0x030201u},
+    };
+    for (const auto& k : rgbCases)
+        EXPECT_EQ(k.colour.GetRGB(), k.rgb) << "model " << k.colour.GetType();
+
+    // the 12-byte form keeps every model, signed components included
+    for (const CLR_COLORSPEC& colour :
+         {CLR_COLORSPEC().MakeCMY(1, 2, 3), CLR_COLORSPEC().MakeCMYK255(4, 5, 6, 7),
+          CLR_COLORSPEC().MakeBW(true), CLR_COLORSPEC().MakeLab(4000, -2000, -12800)}) {
+        CLR_COLORSPEC_125X stored{};
+        ASSERT_TRUE(colour.SaveIn12(&stored, nullptr, false));
+        CLR_COLORSPEC back;
+        EXPECT_TRUE(back.LoadFrom12(stored));
+        EXPECT_EQ(back, colour);
+    }
+}
+
 TEST(ColorConvert, InPlaceAndRefusals) {
     CLR_COLORSPEC c = Rgb(255, 0, 0);
     EXPECT_TRUE(WClrConvert::ConvertColorSpec(c, CLR_MODEL_CMYK, c));
@@ -198,7 +333,9 @@ TEST(ColorConvert, InPlaceAndRefusals) {
 
     CLR_COLORSPEC out = Rgb(1, 2, 3);
     EXPECT_FALSE(WClrConvert::ConvertColorSpec(CLR_COLORSPEC(), CLR_MODEL_RGB, out));
-    EXPECT_FALSE(WClrConvert::ConvertColorSpec(Rgb(9, 9, 9), 8, out));
+    EXPECT_FALSE(WClrConvert::ConvertColorSpec(Rgb(9, 9, 9), 11, out));
+    EXPECT_FALSE(WClrConvert::ConvertColorSpec(Rgb(9, 9, 9), 1, out));
+    EXPECT_FALSE(WClrConvert::ConvertColorSpec(CLR_COLORSPEC().MakeInvalid(), CLR_MODEL_LAB, out));
     EXPECT_FALSE(WClrConvert::ConvertColorSpec(Rgb(9, 9, 9), CLR_MODEL_INVALID, out));
     EXPECT_EQ(out, Rgb(1, 2, 3));
 }

@@ -291,8 +291,7 @@ TEST(DuotoneRecord, CopiesAreIndependent) {
 
 TEST(NotAvailable, EntryPointsFail) {
     DUOTONEEVK* d = DUOCreateDuotone(nullptr);
-    CLR_COLORSPEC c;
-    EXPECT_EQ(DUOGetOverPrintColor(d, 0, &c), 0);
+    CLR_COLORSPEC c; // invalid: no overprint colour can be set from it
     EXPECT_EQ(DUOSetOverPrintColor(d, 0, &c, nullptr), 0);
     EXPECT_EQ(DUOCreateDuotoneTable(d, nullptr, nullptr), 0);
     EXPECT_EQ(DUOLoadDuotoneFile(d, L"/nonexistent.cpd"), 0);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/painting/cursor.h"
 #include "platform/painting/dc.h"
@@ -282,6 +284,37 @@ TEST(PaintingWTimer, FiresOnlyWhileRunning) {
     timer.Fire();
     EXPECT_EQ(counter.calls, 3);
     EXPECT_EQ(timer.GetStartCount(), 2u);
+}
+
+// Timers fire on the headless clock each time their interval has passed,
+// earliest first; a restart starts the countdown afresh.
+TEST(PaintingWTimer, FiresWhenTheClockPassesItsDueTime) {
+    struct Log {
+        std::vector<std::pair<char, uint64_t>> firings;
+        WTimer* once = nullptr;
+        void A() { firings.push_back({'a', WTimer::Now()}); }
+        void B() {
+            firings.push_back({'b', WTimer::Now()});
+            once->Stop();
+        }
+    } log;
+    WTimer a, b;
+    log.once = &b;
+    a.Subscribe(VtlUtils::Delegate<void()>(&log, &Log::A));
+    b.Subscribe(VtlUtils::Delegate<void()>(&log, &Log::B));
+    const uint64_t t0 = WTimer::Now();
+    a.Start(300);
+    b.Start(500);
+    EXPECT_EQ(WTimer::AdvanceClock(299), 0);
+    EXPECT_EQ(WTimer::AdvanceClock(1), 1);
+    a.Start(300); // afresh: due 300 ms from now, not from the first start
+    EXPECT_EQ(WTimer::AdvanceClock(700), 3);
+    const std::vector<std::pair<char, uint64_t>> expected = {
+        {'a', t0 + 300}, {'b', t0 + 500}, {'a', t0 + 600}, {'a', t0 + 900}};
+    EXPECT_EQ(log.firings, expected);
+    EXPECT_EQ(WTimer::Now(), t0 + 1000);
+    a.Stop();
+    EXPECT_EQ(WTimer::AdvanceClock(10000), 0);
 }
 
 TEST(PaintingCursor, SetCursorRecordsNameAndWindow) {

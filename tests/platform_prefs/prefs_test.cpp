@@ -39,8 +39,12 @@ TEST_F(Prefs, RegistrationAddsTheKeyWithItsDefaultAndWithdrawalRemovesIt) {
         EXPECT_EQ(mgr().GetDefault<int>(L"File Locations/CMWarningChoice"), 1);
         EXPECT_EQ(mgr().GetValue<VtlStringT>(L"Palettes/LastSaveDir"), VtlStringT());
         EXPECT_EQ(mgr().GetRegistrationCount(L"Palettes/LastSaveDir"), 1u);
+        // With the plug-in extensions that the MFC stand-in registers, in key order.
         std::vector<VtlStringT> keys = mgr().GetRegisteredKeys();
-        EXPECT_EQ(keys.size(), 4u);
+        EXPECT_EQ(keys, (std::vector<VtlStringT>{L"Exit/LastToGo", L"File Locations/CMWarningChoice",
+                                                 L"GrayscaleColorConversionDialog/UseGrayscaleColorProfile",
+                                                 L"Palettes/LastSaveDir",
+                                                 L"PlugInFilters64/PluginFileExtensions"}));
 
         i.SetValue(3);
         EXPECT_EQ(mgr().GetValue<int>(L"File Locations/CMWarningChoice"), 3);

@@ -217,6 +217,18 @@ TEST(BadInput, FailsWithoutWriting) {
              return int64_t(RIPStretchBlitInContext(nullptr, f.rgb.get(), 0, 0, 8, 6, nullptr, f.gray.get(),
                                                     0, 0, 0, 0, &clip, 0));
          }},
+        {"offset: an edge past the 32-bit maximum",
+         [&](Fixture&) {
+             RECT r{0, big, big, 0};
+             const RECT before = r;
+             return int64_t(RIPOffsetRRect(&r, 1, 0) + !RIPIsRRectEqual(&r, &before));
+         }},
+        {"offset: an edge past the 32-bit minimum",
+         [&](Fixture&) {
+             RECT r{-big, 0, 0, -big};
+             const RECT before = r;
+             return int64_t(RIPOffsetRRect(&r, 0, -2) + !RIPIsRRectEqual(&r, &before));
+         }},
         {"display: null device context",
          [](Fixture& f) { return int64_t(RIPInitializeDisplayEx(nullptr) != nullptr); }},
         {"display: no display",
@@ -240,6 +252,153 @@ TEST(BadInput, FailsWithoutWriting) {
     RIPDestroyImage(nullptr);
     RIPDestroyRS(nullptr);
     RIPShutdownDisplay(nullptr);
+}
+
+// Extreme map modes, origins and edges: the conversions neither overflow nor
+// fail; what lies outside the 32-bit range is clamped to its nearest end.
+TEST(HostileCoordinates, MapExtremesWithoutOverflow) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min(), kMax = std::numeric_limits<int32_t>::max();
+    enum Call { kDevToLog, kDevToLargestLog, kDispContext, kLogToDev, kDevPtToLog, kLogPtToDev };
+    struct Row {
+        const char* what;
+        Call call;
+        int32_t xNum, yNum, xDen, yDen;
+        POINT dev, log;
+        RECT in;
+        RECT out; // expected
+    };
+    const Row rows[] = {
+        {"device to logical, numerator INT_MIN, device origin INT_MIN, edge INT_MAX",
+         kDevToLog,
+         kMin,
+         kMin,
+         1,
+         1,
+         {kMin, kMin},
+         {0, 0},
+         {kMax, kMax, kMax, kMax},
+         {kMin, kMin, kMin, kMin}},
+        {"largest logical, the same",
+         kDevToLargestLog,
+         kMin,
+         kMin,
+         1,
+         1,
+         {kMin, kMin},
+         {0, 0},
+         {kMax, kMax, kMax, kMax},
+         {kMin, kMin, kMin, kMin}},
+        {"display context, the same",
+         kDispContext,
+         kMin,
+         kMin,
+         1,
+         1,
+         {kMin, kMin},
+         {0, 0},
+         {kMax, kMax, kMax, kMax},
+         {kMin, kMin, kMin, kMin}},
+        {"device to logical, numerator INT_MAX, whole range",
+         kDevToLog,
+         kMax,
+         kMax,
+         1,
+         1,
+         {kMin, kMin},
+         {kMin, kMin},
+         {kMin, kMax, kMax, kMin},
+         {kMin, kMin, kMax, kMax}},
+        {"device to logical, 1:1 in huge terms",
+         kDevToLog,
+         kMax,
+         -kMax,
+         kMax,
+         kMax,
+         {kMin, kMin},
+         {kMin, kMax},
+         {kMax, kMax, kMax, kMax},
+         {kMax, kMin, kMax, kMin}},
+        {"largest logical, denominator INT_MAX",
+         kDevToLargestLog,
+         1,
+         1,
+         kMax,
+         kMax,
+         {kMax, kMax},
+         {kMin, kMin},
+         {kMin, kMin, kMin, kMin},
+         {kMin, kMin, kMin, kMin}},
+        {"logical to device, denominator INT_MAX",
+         kLogToDev,
+         1,
+         -1,
+         kMax,
+         kMax,
+         {kMax, kMin},
+         {kMin, kMax},
+         {kMax, kMin, kMax, kMin},
+         {kMax, kMax, kMax, kMax}},
+        {"device point to logical",
+         kDevPtToLog,
+         kMin,
+         kMin,
+         1,
+         1,
+         {kMin, kMax},
+         {kMax, kMin},
+         {kMax, kMin, 0, 0},
+         {kMin, kMax, 0, 0}},
+        {"logical point to device",
+         kLogPtToDev,
+         1,
+         1,
+         kMax,
+         kMax,
+         {kMax, kMin},
+         {kMin, kMax},
+         {kMax, kMin, 0, 0},
+         {kMax, kMin, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        rt::Rs rs(RIPCreateRS());
+        ASSERT_EQ(RIPSetMapMode(rs.get(), r.xNum, r.yNum, r.xDen, r.yDen), 1);
+        RIPSetDevOriginPoint(rs.get(), &r.dev);
+        RIPSetLogOriginPoint(rs.get(), &r.log);
+        RECT out{1, 2, 3, 4};
+        int result = 0;
+        switch (r.call) {
+        case kDevToLog:
+            result = RIPDevRectToLogRect(rs.get(), &r.in, &out);
+            break;
+        case kDevToLargestLog:
+            result = RIPDevRectToLargestLogRect(rs.get(), &r.in, &out);
+            break;
+        case kDispContext: {
+            const RIPDISPCONTEXT ctx = RIPCalcDispContext(rs.get(), &r.in);
+            result = ctx.valid;
+            out = ctx.logRect;
+            break;
+        }
+        case kLogToDev:
+            result = RIPLogRectToDevRect(rs.get(), &r.in, &out);
+            break;
+        case kDevPtToLog:
+        case kLogPtToDev: {
+            const POINT p{r.in.left, r.in.top};
+            POINT q{};
+            result =
+                r.call == kDevPtToLog ? RIPDevPtToLogPt(rs.get(), &p, &q) : RIPLogPtToDevPt(rs.get(), &p, &q);
+            out = {q.x, q.y, 0, 0};
+            break;
+        }
+        }
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(out.left, r.out.left);
+        EXPECT_EQ(out.top, r.out.top);
+        EXPECT_EQ(out.right, r.out.right);
+        EXPECT_EQ(out.bottom, r.out.bottom);
+    }
 }
 
 } // namespace

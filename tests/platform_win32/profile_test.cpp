@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/strings/vtlstring.h"
+#include "platform/win32/profile_status.h"
 #include "platform/win32/profile_testing.h"
 #include "platform/win32/winbase.h"
 #include "platform/win32/wstr.h"
@@ -446,6 +451,127 @@ TEST_F(Profile, AWriterKilledAtAnyPointLeavesTheOldOrTheNewFile) {
         ::close(done[0]);
         std::string now = Bytes();
         EXPECT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
+    }
+}
+
+// Temporaries of writers that died are removed by the next write; one that a
+// live writer holds is left alone, as are other files of the folder.
+TEST_F(Profile, TheNextWriteRemovesTemporariesNoWriterHolds) {
+    Put(L"[S]\r\nvalue=1\r\n");
+    const auto dir = dir_.path();
+    for (const char* name : {".effects.ini.Ab12Cd", ".effects.ini.zzzzzz", ".effects.ini.000000"})
+        WriteBytes(dir / name, "cut");
+    // Not temporaries of this file: kept.
+    const char* others[] = {".effects.ini.keep", "effects.ini.Ab12Cd", ".other.ini.Ab12Cd",
+                            ".effects.ini.Ab12C!"};
+    for (const char* name : others)
+        WriteBytes(dir / name, "other");
+    // A live writer's temporary: held locked.
+    WriteBytes(dir / ".effects.ini.LiVe01", "busy");
+    int held = ::open((dir / ".effects.ini.LiVe01").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    EXPECT_TRUE(Write(L"S", L"value", L"2"));
+    std::set<std::string> left;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        left.insert(e.path().filename().string());
+    std::set<std::string> expected = {"effects.ini", ".effects.ini.LiVe01"};
+    for (const char* name : others)
+        expected.insert(name);
+    EXPECT_EQ(left, expected);
+    ::close(held);
+    EXPECT_TRUE(Write(L"S", L"value", L"3"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".effects.ini.LiVe01")) << "released, it is stale";
+    EXPECT_EQ(GetInt(L"S", L"value"), 3);
+}
+
+// Writers killed mid-write, many times: the temporaries never pile up.
+TEST_F(Profile, KilledWritersLeaveNoPileOfTemporaries) {
+    std::wstring longA(20000, L'a');
+    Put(L"[S]\r\nvalue=1\r\n");
+    for (int round = 0; round < 40; ++round) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;)
+                WritePrivateProfileStringW(L"S", L"value", longA.c_str(), file());
+        }
+        ::usleep(500 + 97 * round % 700);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(Write(L"S", L"value", L"done"));
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir_.path()))
+        entries += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, 1u);
+    EXPECT_EQ(Get(L"S", L"value"), L"done");
+}
+
+// A write that fails says which file and why.
+TEST_F(Profile, FailedWritesAreReportedWithTheirReason) {
+    Win32Profile::TakeWriteFailures();
+    Put(L"[S]\r\nvalue=1\r\n");
+    ::chmod(fsPath().c_str(), 0444);
+    EXPECT_FALSE(Write(L"S", L"value", L"2"));
+    ::chmod(fsPath().c_str(), 0644);
+    Win32Testing::FailNextProfileWriteAfter(3);
+    EXPECT_FALSE(Write(L"S", L"value", L"3"));
+    EXPECT_TRUE(Write(L"S", L"value", L"4"));
+    auto failures = Win32Profile::TakeWriteFailures();
+    ASSERT_EQ(failures.size(), 2u);
+    EXPECT_EQ(failures[0].path, fsPath().string());
+    EXPECT_EQ(failures[0].reason, "the file is read-only");
+    EXPECT_EQ(failures[1].reason, std::strerror(EIO));
+    EXPECT_TRUE(Win32Profile::TakeWriteFailures().empty());
+}
+
+// A file without a mark keeps the form its bytes gave it: after a write every
+// other line reads as before.
+TEST_F(Profile, WritesKeepTheGuessedFormOfEightBitFiles) {
+    struct Case {
+        const char* what;
+        std::string before;
+        const wchar_t* section; // written: section key "x" = "1"
+        const wchar_t* key;
+        const wchar_t* value;                                     // null: delete the key
+        std::vector<std::pair<std::wstring, std::wstring>> reads; // key of [S] -> text
+    } cases[] = {
+        {"utf-8 cut in its last character, then a new section",
+         "[S]\nk1=\xC3\xA9\nk2=ab\xE2\x82",
+         L"T",
+         L"x",
+         L"1",
+         {{L"k1", L"\u00e9"}, {L"k2", L"ab\uFFFD"}}},
+        {"utf-8 cut, then a key after it",
+         "[S]\nk1=\xC3\xA9\nk2=ab\xC3",
+         L"S",
+         L"x",
+         L"1",
+         {{L"k1", L"\u00e9"}, {L"k2", L"ab\uFFFD"}, {L"x", L"1"}}},
+        {"latin-1 losing its only byte that is no utf-8",
+         "[S]\nk1=\xC3\xA9\nk2=caf\xE9\n",
+         L"S",
+         L"k2",
+         nullptr,
+         {{L"k1", L"\u00c3\u00a9"}, {L"k2", L"<none>"}}},
+        {"latin-1 whose byte that is no utf-8 is overwritten",
+         "[S]\nk1=\xC3\xA9\nk2=\xE9\n",
+         L"S",
+         L"k2",
+         L"plain",
+         {{L"k1", L"\u00c3\u00a9"}, {L"k2", L"plain"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(fsPath(), c.before);
+        EXPECT_TRUE(WritePrivateProfileStringW(c.section, c.key, c.value, file()));
+        for (const auto& [key, text] : c.reads)
+            EXPECT_EQ(Get(L"S", key.c_str()), text) << VtlPlatform::ToUtf8(key);
+        if (c.value && std::wstring(c.section) == L"T") {
+            EXPECT_EQ(Get(L"T", L"x"), L"1");
+        }
     }
 }
 

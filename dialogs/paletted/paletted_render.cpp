@@ -1,0 +1,187 @@
+// The paletted dialog's result: page values into the record, then smoothing,
+// palette and dithered conversion into the result image.
+#include <cstdlib>
+#include <memory>
+
+#include "dialogs/paletted/options_page.h"
+#include "dialogs/previews/dialog_values.h"
+#include "dialogs/previews/stretch_blit.h"
+#include "evk_paletted.h"
+#include "manager/imaging_table.h"
+#include "platform/color/colorcontext.h"
+#include "platform/imaging/imaging.h"
+#include "platform/palettemgr/palettemgr.h"
+#include "platform/raster/rip.h"
+
+namespace {
+
+struct ImageDeleter {
+    void operator()(_RIMAGE* p) const { RIPDestroyImage(p); }
+};
+using Image = std::unique_ptr<_RIMAGE, ImageDeleter>;
+struct RsDeleter {
+    void operator()(_RS* p) const { RIPDestroyRS(p); }
+};
+struct EffectBlockDeleter {
+    void operator()(void* p) const { IMGDeleteEffectParams(PalettedDS::kSmoothingEffect, p); }
+};
+
+void Truncate(int32_t& field, double value) {
+    if (auto v = evk::TruncateDialogValue(value)) field = *v;
+}
+
+// A raster palette with the palette manager's colours, or null.
+__RPALETTE* FromManagerPalette(const WClrPalette* palette) {
+    if (!WClrPaletteMgr::Instance().IsValidPalette(palette)) return nullptr;
+    const auto& colours = palette->GetColors();
+    __RPALETTE* out = RIPCreatePalette(RIP_PALETTE_RGB, static_cast<uint32_t>(colours.size()));
+    if (!out) return nullptr;
+    for (size_t i = 0; i < colours.size(); ++i)
+        RIPSetPaletteEntry(out, static_cast<int32_t>(i), colours[i].red, colours[i].green, colours[i].blue);
+    return out;
+}
+
+} // namespace
+
+// The imaging library's palette generator, through the function table the
+// library's start-up filled (directly before the first start-up).
+__RPALETTE* PalettedDS::GeneratePalette(const _RIMAGE* image, ConvertToPalettedParams* record) {
+    auto* generate = GetImagingFunctionTable().IMGGetPalette;
+    if (!generate) generate = &IMGGetPalette;
+    return generate(image, record, ColorSystem::ColorContext::GetActiveColorContext(), nullptr);
+}
+
+int32_t PalettedDS::RenderTypeOf(int32_t ditherType) {
+    switch (ditherType) {
+    case 1:
+        return RIP_RENDER_FLOYD;
+    case 2:
+        return RIP_RENDER_STUCKI;
+    case 3:
+        return RIP_RENDER_JARVIS;
+    case 4:
+        return RIP_RENDER_ORDERED;
+    default:
+        return RIP_RENDER_NEAREST;
+    }
+}
+
+void PalettedDS::CopyPageValues() {
+    if (!record_) return;
+    if (optionsPage_) {
+        Truncate(record_->smoothing, optionsPage_->Smoothing());
+        Truncate(record_->colors, optionsPage_->Colors());
+        record_->ditherType = optionsPage_->DitherType();
+        Truncate(record_->ditherIntensity, optionsPage_->DitherIntensity());
+        record_->colorSensitive = optionsPage_->ColorRange() ? 1 : 0;
+    }
+    // The colour-range page's importance and tolerances are copied here once
+    // that page is part of the dialog.
+}
+
+void PalettedDS::ReloadRecordPalette() {
+    // Only once the record's palette is one the dialog made (as the palette
+    // page, made after the caller's palette was duplicated, would).
+    if (!record_ || !recordPaletteIsOwn_) return;
+    __RPALETTE* fresh = nullptr;
+    if (record_->paletteType == 9) {
+        fresh = FromManagerPalette(WClrPaletteMgr::Instance().GetPaletteIDFromGuid(record_->paletteGuid));
+    } else if (record_->palette) {
+        fresh = GeneratePalette(pageSource_, record_);
+    }
+    // A palette that cannot be made leaves the record's as it is.
+    if (!fresh) return;
+    RIPDestroyPalette(record_->palette);
+    record_->palette = fresh;
+}
+
+void PalettedDS::UpdateDialogPreview() {
+    CopyPageValues();
+    // The palette page's step before each render; without it the dialog does
+    // the same here.
+    ReloadRecordPalette();
+    if (!record_ || !result_ || !source_) return;
+
+    const ColorSystem::ColorContext* active = ColorSystem::ColorContext::GetActiveColorContext();
+    std::unique_ptr<_RS, RsDeleter> rs(RIPCreateRS(ColorSystem::ColorContext::GetDisplayColorContext(0)));
+    if (!rs) return;
+    const int32_t w = RIPGetWidth(source_), h = RIPGetHeight(source_);
+
+    // The working image: 48-bit RGB as 24-bit RGB, 16-bit gray and 1-bit as
+    // 8-bit gray, every other type as it is.
+    Image working;
+    const uint32_t type = RIPGetImageType(source_);
+    uint32_t workType = 0;
+    if (type == RIP_TYPE_RGB48) workType = RIP_TYPE_RGB;
+    if (type == RIP_TYPE_GRAY16 || type == RIP_TYPE_BW) workType = RIP_TYPE_GRAY8;
+    if (workType) {
+        working.reset(RIPCreateImageEx2(workType, w, h, 0, 0, 1, nullptr, nullptr, nullptr));
+        if (!working || !RIPConvertImageToImage(rs.get(), working.get(), 0, 0, source_, 0, 0, w, h)) return;
+    } else {
+        working.reset(RIPDuplicateImage(source_));
+        if (!working) return;
+    }
+
+    std::unique_ptr<void, EffectBlockDeleter> block(IMGCreateEffectParams(kSmoothingEffect));
+    if (!block) return;
+    static_cast<IMGSmoothParams*>(block.get())->amount = record_->smoothing;
+    Image copy(RIPDuplicateImage(working.get()));
+    if (!copy) return;
+    if (!IMGDoEffect(kSmoothingEffect, block.get(), copy.get(), nullptr, nullptr, working.get(), nullptr,
+                     nullptr, nullptr, active))
+        return;
+
+    __RPALETTE* palette =
+        record_->palette ? RIPDuplicatePalette(record_->palette) : GeneratePalette(working.get(), record_);
+    Image paletted;
+    if (palette) {
+        // The paletted image takes the palette over, also when it cannot be made.
+        paletted.reset(RIPCreatePalettedImageEx2(palette, w, h, 8, 1, 0, 0, 1, nullptr, nullptr, nullptr));
+        if (paletted && !record_->palette)
+            record_->palette = RIPDuplicatePalette(RIPGetPalette(paletted.get()));
+    } else {
+        paletted.reset(RIPCreateImageEx2(RIP_TYPE_PAL8, w, h, 0, 0, 1, nullptr, nullptr, nullptr));
+    }
+    if (!paletted) return;
+
+    RIPSetRenderType(rs.get(), RenderTypeOf(record_->ditherType));
+    rs->intensity = record_->ditherIntensity;
+    if (!RIPConvertImageToImage(rs.get(), paletted.get(), 0, 0, working.get(), 0, 0, w, h)) return;
+
+    // The result image owns the palette it is given; the one it had goes.
+    __RPALETTE* shown = palette ? RIPDuplicatePalette(RIPGetPalette(paletted.get())) : nullptr;
+    __RPALETTE* previous = RIPGetPalette(result_);
+    const bool ownedPrevious = RIPDoesImageOwnPalette(result_) != 0;
+    if (RIPSetPalette(result_, shown)) {
+        if (previous && ownedPrevious) RIPDestroyPalette(previous);
+    } else {
+        RIPDestroyPalette(shown);
+    }
+    evk::StretchBlitWholeImage(result_, RIPGetWidth(result_), RIPGetHeight(result_), paletted.get(), w, h,
+                               RIP_ROP_INDEXCOPY);
+
+    _RIMAGE* resultAlpha = RIPGetAlpha(result_);
+    _RIMAGE* workingAlpha = RIPGetAlpha(working.get());
+    if (resultAlpha && workingAlpha) {
+        RECT d, s;
+        RIPSetDevRectFromImage(&d, result_);
+        const RECT* ra = RIPGetAlphaRectPtr(result_);
+        RIPOffsetRRect(&d, -ra->left, -ra->bottom);
+        RIPSetDevRectFromImage(&s, paletted.get());
+        const RECT* wa = RIPGetAlphaRectPtr(working.get());
+        RIPOffsetRRect(&s, -wa->left, -wa->bottom);
+        RIPStretchBlitInContext(nullptr, resultAlpha, d.left, d.bottom, std::abs(d.right - d.left) + 1,
+                                std::abs(d.top - d.bottom) + 1, &d, workingAlpha, 0, 0, 0, 0, &s,
+                                RIP_ROP_INDEXCOPY);
+    }
+}
+
+void PalettedDS::UpdateResultImage(bool reset) {
+    if (!pane_.HasViews()) return;
+    UpdateDialogPreview();
+    pane_.ShowResult(result_, reset);
+}
+
+void PalettedDS::UpdateSourceImage(bool reset) {
+    pane_.UpdateSourceImage(reset);
+}

@@ -1,0 +1,152 @@
+#include "host/extend.h"
+
+#include <algorithm>
+
+#include "platform/resources/resources.h"
+#include "platform/strings/vtlstring.h"
+
+namespace evkhost {
+
+namespace {
+
+// Function-local tables: registrations run while the program's static objects
+// are made, in no fixed order between files.
+std::vector<const CaptionSet*>& CaptionTable() {
+    static std::vector<const CaptionSet*> t;
+    return t;
+}
+std::vector<const DialogHooks*>& HookTable() {
+    static std::vector<const DialogHooks*> t;
+    return t;
+}
+std::vector<const DemoRowRegistration*>& DemoTable() {
+    static std::vector<const DemoRowRegistration*> t;
+    return t;
+}
+std::vector<const StepType*>& StepTable() {
+    static std::vector<const StepType*> t;
+    return t;
+}
+std::vector<const AppDataSourceType*>& AppDataSourceTable() {
+    static std::vector<const AppDataSourceType*> t;
+    return t;
+}
+std::vector<const OptionType*>& OptionTable() {
+    static std::vector<const OptionType*> t;
+    return t;
+}
+
+} // namespace
+
+CaptionSet::CaptionSet(const char* d, std::span<const CaptionEntry> e) : dialog(d), entries(e) {
+    CaptionTable().push_back(this);
+}
+const std::vector<const CaptionSet*>& CaptionSets() {
+    return CaptionTable();
+}
+
+int LoadHostCaptions() {
+    int n = 0;
+    for (const CaptionSet* set : CaptionTable())
+        for (const CaptionEntry& e : set->entries) {
+            // Read as a text (format strings) and, having no caption of its
+            // own, as a caption (list entries, dialog captions).
+            Framework::Resources::AddString(e.key, e.text);
+            ++n;
+        }
+    return n;
+}
+
+AppDataSourceType::AppDataSourceType(const char* d, IDataSource* (*m)(IDataSourceProvider*))
+    : dialog(d), make(m) {
+    AppDataSourceTable().push_back(this);
+}
+const std::vector<const AppDataSourceType*>& AppDataSourceTypes() {
+    return AppDataSourceTable();
+}
+
+DialogHooks::DialogHooks(const char* d, DialogFunctions f) : dialog(d), functions(f) {
+    HookTable().push_back(this);
+}
+const std::vector<const DialogHooks*>& AllDialogHooks() {
+    return HookTable();
+}
+
+DemoRowRegistration::DemoRowRegistration(int o, const char* n, bool (*r)(DemoContext&, SheetRow&))
+    : order(o), name(n), run(r) {
+    DemoTable().push_back(this);
+}
+std::vector<const DemoRowRegistration*> DemoRows() {
+    std::vector<const DemoRowRegistration*> rows = DemoTable();
+    std::stable_sort(
+        rows.begin(), rows.end(),
+        [](const DemoRowRegistration* a, const DemoRowRegistration* b) { return a->order < b->order; });
+    return rows;
+}
+
+StepType::StepType(StepFunctions f) : functions(f) {
+    StepTable().push_back(this);
+}
+const std::vector<const StepType*>& StepTypes() {
+    return StepTable();
+}
+const StepType* FindStepType(std::wstring_view verb) {
+    for (const StepType* t : StepTable())
+        if (VtlPlatform::FromUtf8(t->functions.verb) == verb) return t;
+    return nullptr;
+}
+
+OptionType::OptionType(OptionFunctions f) : functions(f) {
+    OptionTable().push_back(this);
+}
+const std::vector<const OptionType*>& OptionTypes() {
+    return OptionTable();
+}
+const OptionType* FindOptionType(std::string_view name) {
+    for (const OptionType* t : OptionTable())
+        if (name == t->functions.name) return t;
+    return nullptr;
+}
+
+std::vector<std::string> RegistrationClashes(const std::vector<std::string>& hostSteps,
+                                             const std::vector<std::string>& hostOptions) {
+    std::vector<std::string> out;
+    auto check = [&out](const char* what, const std::vector<std::string>& own,
+                        const std::vector<std::string>& added) {
+        for (size_t i = 0; i < added.size(); ++i) {
+            if (std::find(own.begin(), own.end(), added[i]) != own.end())
+                out.push_back(std::string("the registered ") + what + " \"" + added[i] +
+                              "\" is one of the host's own");
+            for (size_t j = 0; j < i; ++j)
+                if (added[j] == added[i])
+                    out.push_back(std::string("the ") + what + " \"" + added[i] + "\" is registered twice");
+        }
+    };
+    std::vector<std::string> steps, options;
+    for (const StepType* t : StepTable())
+        steps.push_back(t->functions.verb);
+    for (const OptionType* t : OptionTable())
+        options.push_back(t->functions.name);
+    check("step", hostSteps, steps);
+    check("option", hostOptions, options);
+    return out;
+}
+
+std::string ExtensionStepHelp() {
+    std::string s;
+    for (const StepType* t : StepTable())
+        s += std::string("  ") + t->functions.syntax + "\n        " + t->functions.help + "\n";
+    return s;
+}
+
+std::string ExtensionOptionHelp() {
+    std::string s;
+    for (const OptionType* t : OptionTable()) {
+        std::string head = std::string("      ") + t->functions.name;
+        if (t->functions.valueName) head += std::string(" ") + t->functions.valueName;
+        s += head + "\n                        " + t->functions.help + "\n";
+    }
+    return s;
+}
+
+} // namespace evkhost

@@ -1,0 +1,133 @@
+// The convert-to-paletted dialog's main data source.
+//
+// The dialog turns an image into an 8-bit paletted image. Its values live on
+// pages, each a data source of its own in the dialog's data context (the
+// options page with colour count, dither, smoothing and palette choice; the
+// palette, colour-range and batch pages), and go into the caller's
+// ConvertToPalettedParams record, which the dialog edits in place: after each
+// change of a page value the page calls UpdateResultImage, which copies the
+// page values into the record and renders the result again. A source and a
+// result preview zoom and pan together (the shared preview pane).
+//
+// Made by the dialog manager in the child data context
+// "ConvertToPalettedDialog" of the application's data context; the manager
+// sets the source and result images, then calls ShowConvertToPalettedDlg.
+//
+// The record's palette: the caller's palette is never changed or destroyed.
+// The show function puts a duplicate of it (or a generated palette) into the
+// record; from then on every palette in the record is one the dialog made,
+// and whatever the outcome it belongs to the record's holder afterwards.
+#pragma once
+
+#include <cstdint>
+
+#include "binding/datasource_templates.h"
+#include "evk_preview_pane.h"
+#include "platform/strings/vtlstring.h"
+
+struct _RIMAGE;
+struct __RPALETTE;
+struct ConvertToPalettedParams;
+class PalettedOptionsPageDS;
+class PalettedRangePageDS;
+class PalettedPageDS;
+class PalettedBatchPageDS;
+
+class PalettedDS : public DataSource<PalettedDS> {
+public:
+    static constexpr const wchar_t* kDataSourceName = L"PalettedDS";
+    static constexpr const wchar_t* kContextName = L"ConvertToPalettedDialog";
+    static constexpr const wchar_t* kDialogGuid = L"48e1f06a-69a0-5799-41cd-762ab210603c";
+    static constexpr const wchar_t* kOptionsTab = L"73fe0ef2-7c66-23b9-44e8-8880912e38b1";
+    static constexpr const wchar_t* kColorRangeTab = L"5571000f-4eb9-5ab3-4d43-33f49858935e";
+    static constexpr const wchar_t* kPaletteTab = L"60eef35e-7e67-6dbf-4921-cb96750dcc8a";
+    static constexpr const wchar_t* kHelpTopic = L"IDDH_CONVERTTOPAL";
+    static constexpr const wchar_t* kPresetSection = L"EVK_ConvPal";
+    static constexpr int kPathSize = 260;
+    static constexpr int kSmoothingEffect = 46;
+
+    ~PalettedDS() override;
+
+    void FillDataSourceMap();
+
+    // Set by the manager before the show function. The source is lent; the
+    // result image (RGB, the source's size) is owned from then on and
+    // replaces (and destroys) one held before.
+    void SetSrcImage(_RIMAGE* image) { source_ = image; }
+    void SetResultImage(_RIMAGE* image);
+
+    // Runs the dialog on the record: true when it was accepted. A null
+    // record shows nothing and gives false.
+    bool ShowConvertToPalettedDlg(ConvertToPalettedParams* record, const wchar_t* settingsPath,
+                                  _RIMAGE* sourceImage);
+
+    // Copies the page values into the record and renders the paletted result
+    // into the result image; a failing step leaves the previous result.
+    void UpdateDialogPreview();
+    // Renders and refreshes the result view (with reset: zoom 1, pan 0, 0).
+    void UpdateResultImage(bool reset);
+    // Refreshes the source view (with reset: zoom 1, pan 0, 0).
+    void UpdateSourceImage(bool reset);
+
+    // Binds the pages to the record again after a preset was loaded into it:
+    // the colour-range page before the options page (as the show function
+    // binds them, so that the preset's importance and tolerances reach the
+    // record), then the palette page, then the active tab's page is synced.
+    void RebindPages();
+
+    VtlStringT GetActiveTab() const { return activeTab_; }
+    void SetActiveTab(const VtlStringT& tab);
+    int GetIsBatchPageVisible() const;
+
+    void OnOk();
+    void OnHelp();
+
+    // State, for the pages, the manager, hosts and tests.
+    ConvertToPalettedParams* GetRecord() const { return record_; }
+    _RIMAGE* GetSrcImage() const { return source_; }
+    _RIMAGE* GetPageSourceImage() const { return pageSource_; }
+    _RIMAGE* GetResultImage() const { return result_; }
+    const wchar_t* GetSettingsPath() const { return settingsPath_; }
+    bool IsAccepted() const { return ok_; }
+    PalettedOptionsPageDS* GetOptionsPage() const { return optionsPage_; }
+    PalettedRangePageDS* GetRangePage() const { return rangePage_; }
+    PalettedPageDS* GetPalettePage() const { return palettePage_; }
+    PalettedBatchPageDS* GetBatchPage() const { return batchPage_; }
+    PreviewPane& Pane() { return pane_; }
+
+    // The raster library's render type for a dither type (0..4; any other
+    // value gives render type 1).
+    static int32_t RenderTypeOf(int32_t ditherType);
+    // A new palette for the record from the image (the imaging library's
+    // generator), owned by the caller; null when none can be made.
+    static __RPALETTE* GeneratePalette(const _RIMAGE* image, ConvertToPalettedParams* record);
+
+protected:
+    friend class DataSource<PalettedDS>;
+    PalettedDS();
+
+private:
+    void SyncPagesForActiveTab();
+    void CreatePages();
+    // The record's palette for the values just copied (what the palette page
+    // does before each render): the palette manager's palette for type 9, a
+    // newly generated one in place of the record's for the other types.
+    void ReloadRecordPalette();
+    void CopyPageValues();
+
+    VtlStringT activeTab_;
+    bool ok_ = false;
+    // The pages; null until the show function makes them (in the dialog's
+    // data context, which owns them).
+    PalettedOptionsPageDS* optionsPage_ = nullptr;
+    PalettedRangePageDS* rangePage_ = nullptr;
+    PalettedPageDS* palettePage_ = nullptr;
+    PalettedBatchPageDS* batchPage_ = nullptr;
+    ConvertToPalettedParams* record_ = nullptr;
+    bool recordPaletteIsOwn_ = false; // the record's palette is one the dialog made
+    wchar_t* settingsPath_;
+    _RIMAGE* pageSource_ = nullptr;
+    _RIMAGE* source_ = nullptr;
+    _RIMAGE* result_ = nullptr;
+    PreviewPane pane_;
+};

@@ -1,0 +1,63 @@
+// The colour library's palette manager: named palettes of RGB colours, each
+// known by a GUID. The host fills it with the palettes it offers; the
+// paletted dialog finds a palette by its GUID and converts with its colours.
+//
+// A palette object lives as long as the manager (removing a palette only
+// takes it out of the lists), so a pointer handed out never dangles; whether
+// it still names a palette of the manager is what IsValidPalette answers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/strings/vtlstring.h"
+#include "platform/utils/guid.h"
+
+struct WClrColor {
+    uint8_t red, green, blue;
+    bool operator==(const WClrColor&) const = default;
+};
+
+class WClrPalette {
+public:
+    WClrPalette(const VtlUtils::Guid& guid, VtlStringT name, std::vector<WClrColor> colours)
+        : guid_(guid), name_(std::move(name)), colours_(std::move(colours)) {}
+
+    const VtlUtils::Guid& GetGuid() const { return guid_; }
+    const VtlStringT& GetName() const { return name_; }
+    const std::vector<WClrColor>& GetColors() const { return colours_; }
+
+private:
+    VtlUtils::Guid guid_;
+    VtlStringT name_;
+    std::vector<WClrColor> colours_;
+};
+
+class WClrPaletteMgr {
+public:
+    static WClrPaletteMgr& Instance();
+
+    // Adds a palette (1 to 256 colours, a GUID that is not null); a palette
+    // of the same GUID is replaced. Null when refused.
+    WClrPalette* AddPalette(const VtlUtils::Guid& guid, const VtlStringT& name,
+                            std::vector<WClrColor> colours);
+    // Takes the palette of that GUID out of the manager; false when unknown.
+    bool RemovePalette(const VtlUtils::Guid& guid);
+    // Takes every palette out.
+    void RemoveAll();
+
+    // The palette of that GUID, or null.
+    WClrPalette* GetPaletteIDFromGuid(const VtlUtils::Guid& guid) const;
+    // 1 when the pointer is one of the manager's current palettes, else 0 (null included).
+    int IsValidPalette(const WClrPalette* palette) const;
+    // The GUID of a current palette; the null GUID otherwise.
+    VtlUtils::Guid GetPaletteGuid(const WClrPalette* palette) const;
+    // The current palettes in the order they were added.
+    std::vector<WClrPalette*> GetPalettes() const;
+
+private:
+    WClrPaletteMgr() = default;
+    std::vector<WClrPalette*> current_;
+    std::vector<std::unique_ptr<WClrPalette>> all_;
+};

@@ -1,0 +1,54 @@
+// Exact nearest-colour search in a palette of up to 256 RGB entries.
+//
+// The nearest entry is the one with the smallest squared RGB distance
+// (dr^2 + dg^2 + db^2); among entries at the same distance the lowest index
+// wins. The search gives exactly that entry for every colour: it only skips
+// entries that provably cannot be nearer (or as near with a lower index).
+//
+// Method: the RGB cube is cut into 16 x 16 x 16 cells of 16 levels a side.
+// For a cell, every entry has a smallest and a largest possible distance to
+// a colour of the cell; no colour of the cell can be nearer to an entry whose
+// smallest distance exceeds the least of the largest distances, so only the
+// other entries are kept as the cell's candidates, in order of their smallest
+// distance. A search walks its cell's candidates and stops at the first whose
+// smallest distance exceeds the best distance found. A cell's candidates are
+// worked out on its first search, so one object must not be searched from two
+// threads at once; each thread keeps its own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace rip {
+
+class NearestColour {
+public:
+    // rgb: count entries of red, green, blue (count 0 .. 256; more are cut to 256).
+    NearestColour(const uint8_t (*rgb)[3], uint32_t count);
+
+    // The index of the nearest entry to (r, g, b), each 0..255; 0 for an empty palette.
+    uint8_t Find(int r, int g, int b);
+    uint32_t Count() const { return count_; }
+
+private:
+    static constexpr int kCellBits = 4;
+    static constexpr int kCellsPerAxis = 1 << kCellBits;
+    static constexpr int kCellSize = 256 / kCellsPerAxis;
+    static constexpr int kCells = kCellsPerAxis * kCellsPerAxis * kCellsPerAxis;
+
+    void BuildCell(int cell);
+
+    uint32_t count_;
+    uint8_t rgb_[256][3];
+    // Per cell: the offset of its candidates in candidates_, or -1 before its first search.
+    std::vector<int32_t> start_;
+    std::vector<uint16_t> length_;
+    // Candidates of all built cells: (smallest distance, entry index).
+    struct Candidate {
+        int32_t minDistance;
+        int32_t index;
+    };
+    std::vector<Candidate> candidates_;
+};
+
+} // namespace rip

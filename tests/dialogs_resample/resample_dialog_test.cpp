@@ -1,0 +1,467 @@
+// The resample dialog's sizes, percentages, resolutions, units, switches and
+// modes, driven by players through the registered names.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/units/vtlutl.h"
+#include "resample_fixture.h"
+
+namespace resample_test {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+TEST_F(ResampleTest, RegistersItsPropertiesAndCommandsInOrder) {
+    std::vector<std::wstring> bare;
+    for (const VtlStringT& n : ds->GetNames()) {
+        std::wstring s = n.str();
+        if (s.rfind(L"get_", 0) == 0 || s.rfind(L"put_", 0) == 0) continue;
+        bare.push_back(s);
+    }
+    const std::vector<std::wstring> expected = {L"WidthText",
+                                                L"HeightText",
+                                                L"HorizontalText",
+                                                L"VerticalText",
+                                                L"OriginalSizeText",
+                                                L"NewSizeText",
+                                                L"OriginalPixelSizeText",
+                                                L"NewPixelSizeText",
+                                                L"EstimatedTimeStamp",
+                                                L"Width",
+                                                L"WidthMinValue",
+                                                L"WidthMaxValue",
+                                                L"WidthDisplayUnit",
+                                                L"WidthResolution",
+                                                L"WidthDecimalPlaces",
+                                                L"Height",
+                                                L"HeightMinValue",
+                                                L"HeightMaxValue",
+                                                L"HeightDisplayUnit",
+                                                L"HeightResolution",
+                                                L"HeightDecimalPlaces",
+                                                L"WidthPercent",
+                                                L"WidthPercentMinValue",
+                                                L"WidthPercentMaxValue",
+                                                L"WidthPercentDisplayUnit",
+                                                L"HeightPercent",
+                                                L"HeightPercentMinValue",
+                                                L"HeightPercentMaxValue",
+                                                L"HeightPercentDisplayUnit",
+                                                L"IsEnabled",
+                                                L"HorizontalRes",
+                                                L"HorizontalResMinValue",
+                                                L"HorizontalResMaxValue",
+                                                L"HorizontalResDisplayUnit",
+                                                L"VerticalRes",
+                                                L"VerticalResMinValue",
+                                                L"VerticalResMaxValue",
+                                                L"VerticalResDisplayUnit",
+                                                L"UnitsList",
+                                                L"SelectedUnitType",
+                                                L"IdenticalValues",
+                                                L"IsIdenticalEnabled",
+                                                L"AspectRatio",
+                                                L"OriginalSize",
+                                                L"NoiseReductionMin",
+                                                L"NoiseReductionMax",
+                                                L"NoiseReductionValue",
+                                                L"NoiseReductionEnabled",
+                                                L"CurrentMode",
+                                                L"IsUpscaling",
+                                                L"IsEstimatedTextVisible",
+                                                L"OnOK",
+                                                L"OnReset",
+                                                L"OnHelp"};
+    EXPECT_EQ(bare, expected);
+    const wchar_t* writable[] = {
+        L"Width",         L"Height",       L"WidthPercent",        L"HeightPercent",
+        L"HorizontalRes", L"VerticalRes",  L"SelectedUnitType",    L"IdenticalValues",
+        L"AspectRatio",   L"OriginalSize", L"NoiseReductionValue", L"CurrentMode"};
+    int writableCount = 0;
+    for (const auto& n : expected)
+        if (ds->IsWritableProperty(VtlStringT(n.c_str()))) ++writableCount;
+    EXPECT_EQ(writableCount, 12);
+    for (const wchar_t* w : writable)
+        EXPECT_TRUE(ds->IsWritableProperty(w)) << VtlPlatform::ToUtf8(w);
+}
+
+// What Init derives from the record: the limits of the percentages and of the
+// resolutions, and the two switches when the resolutions agree.
+TEST_F(ResampleTest, LimitsFollowTheRecordIn64BitsWithoutDividingByZero) {
+    struct Case {
+        int w, h, hres, vres;
+        double widthPctMax, heightPctMax, hresMax, vresMax;
+        int linked;
+    } cases[] = {
+        {1000, 800, 300, 300, 3000.5, 3750.5, 9000, 9000,
+         1}, // the vertical 11250 is clamped, then the smaller
+        {1000, 800, 300, 150, 3000.5, 3750.5, 9000, 5625, 0}, // differing: each its own, switches kept
+        {1, 1, 72, 72, 3000000, 3000000, 10000, 10000, 1},    // a width of 1
+        {0, 0, 300, 300, 1.0, 1.0, 10, 10, 1},                // no size: the smallest maxima
+        {1000, 1000, 100000, 100000, 3000.5, 3000.5, 10000, 10000, 1}, // 3e9 needs 64 bits
+        {1000, 800, 1, 1, 3000.5, 3750.5, 30, 30, 1},                  // 30 and 37: the smaller
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        EVK_RESAMPLE_PARAMS record = Record(c.w, c.h, c.hres, c.vres);
+        Run(record, [&](DialogSession& s) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.hres << "/" << c.vres);
+            EXPECT_DOUBLE_EQ(GetD(s, L"WidthPercentMaxValue"), c.widthPctMax);
+            EXPECT_DOUBLE_EQ(GetD(s, L"HeightPercentMaxValue"), c.heightPctMax);
+            EXPECT_DOUBLE_EQ(GetD(s, L"HorizontalResMaxValue"), c.hresMax);
+            EXPECT_DOUBLE_EQ(GetD(s, L"VerticalResMaxValue"), c.vresMax);
+            EXPECT_EQ(GetI(s, L"IdenticalValues"), c.linked);
+            EXPECT_EQ(GetI(s, L"AspectRatio"), c.linked);
+            EXPECT_EQ(GetD(s, L"WidthPercent"), 100.0);
+            EXPECT_EQ(GetD(s, L"HorizontalResMinValue"), 10.0);
+            EXPECT_EQ(GetD(s, L"WidthPercentMinValue"), 1.0);
+            EXPECT_EQ(GetI(s, L"WidthPercentDisplayUnit"), 17);
+            EXPECT_EQ(GetI(s, L"HorizontalResDisplayUnit"), 17);
+        });
+    }
+}
+
+TEST_F(ResampleTest, TextsShowTheOriginalAndFollowTheNewSize) {
+    EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 150, UNIT_INCH);
+    Run(record, [](DialogSession& s) {
+        EXPECT_EQ(GetT(s, L"WidthText"), VtlStringT(L"3.333 in"));
+        EXPECT_EQ(GetT(s, L"HeightText"), VtlStringT(L"5.333 in"));
+        EXPECT_EQ(GetT(s, L"HorizontalText"), VtlStringT(L"300"));
+        EXPECT_EQ(GetT(s, L"VerticalText"), VtlStringT(L"150"));
+        EXPECT_EQ(GetT(s, L"OriginalPixelSizeText"), VtlStringT(L"1000 x 800 px"));
+        const VtlStringT original = VtlUtl::FormatDataSize(uint64_t(750) * 800 * 4);
+        EXPECT_EQ(GetT(s, L"OriginalSizeText"), original);
+        EXPECT_EQ(GetT(s, L"NewSizeText"), original);
+        EXPECT_EQ(GetT(s, L"EstimatedTimeStamp"), VtlStringT()); // no estimate: no "-1" text
+
+        PutD(s, L"WidthPercent", 250);
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"2500 x 800 px"));
+        EXPECT_EQ(GetT(s, L"NewSizeText"), VtlUtl::FormatDataSize(uint64_t((24 * 2500 + 31) / 32) * 800 * 4));
+        EXPECT_EQ(GetT(s, L"OriginalSizeText"), original);
+        EXPECT_TRUE(Announced(s, L"NewSizeText"));
+
+        // points, pixels and didots show whole numbers
+        s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_POINT), kName);
+        EXPECT_EQ(GetT(s, L"WidthText"), VtlStringT(L"240 pt"));
+        s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_PIXEL), kName);
+        EXPECT_EQ(GetT(s, L"WidthText"), VtlStringT(L"1000 px"));
+    });
+}
+
+TEST_F(ResampleTest, UnitListOffersSetTwoAndSelectingAUnitOnlyChangesTheDisplay) {
+    EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, UNIT_PIXEL);
+    Run(record, [](DialogSession& s) {
+        WXmlNode list = s.Get<WXmlNode>(L"UnitsList", kName);
+        size_t i = 0;
+        for (const int* u = UNITGetUnitArray(2); *u != -1; ++u, ++i) {
+            WXmlNode item = list.GetNodeNoThrow(MakeItemIndexXPath(*u));
+            ASSERT_TRUE(item.IsValid()) << *u;
+            EXPECT_EQ(item.Attribute(L"@text").GetString(), UNITGetUnitAsString(*u, 1));
+        }
+        EXPECT_EQ(list.GetNumChildren(), i);
+        EXPECT_EQ(s.Get<WXmlNode>(L"SelectedUnitType", kName).Attribute(L"@index").GetInt(), UNIT_PIXEL);
+
+        const double width = GetD(s, L"Width");
+        s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_CENTIMETER), kName);
+        EXPECT_EQ(GetI(s, L"WidthDisplayUnit"), UNIT_CENTIMETER);
+        EXPECT_EQ(GetI(s, L"HeightDisplayUnit"), UNIT_CENTIMETER);
+        EXPECT_EQ(s.Get<unsigned>(L"WidthDecimalPlaces", kName), 2u);
+        EXPECT_NEAR(GetD(s, L"Width"), width, 1e-9); // same physical size
+        EXPECT_NEAR(GetD(s, L"WidthResolution"), Dpkm(300), 1e-9);
+        EXPECT_NEAR(GetD(s, L"WidthMaxValue"), PixelsToBase(30000, 300), 1e-9);
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"1000 x 800 px"));
+
+        // an empty node and a unit that the list does not offer change nothing
+        s.ClearAnnouncements();
+        s.Put<WXmlNode>(L"SelectedUnitType", WXmlNode(), kName);
+        WXmlDoc doc;
+        WXmlNode stranger = doc.CreateNode(L"itemData");
+        stranger.Attribute(L"@index").SetInt(99);
+        s.Put<WXmlNode>(L"SelectedUnitType", stranger, kName);
+        EXPECT_TRUE(s.Announcements().empty());
+        EXPECT_EQ(GetI(s, L"WidthDisplayUnit"), UNIT_CENTIMETER);
+    });
+}
+
+// Writing 33.3 % sets the size from 33 % while the field keeps 33.3; with the
+// aspect ratio on the height follows.
+TEST_F(ResampleTest, PercentagesSetTheSizeFromTheWholePercentage) {
+    for (int unit : {UNIT_INCH, UNIT_PIXEL}) {
+        Fresh();
+        EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, unit);
+        Run(record, [&](DialogSession& s) {
+            SCOPED_TRACE(unit);
+            PutD(s, L"WidthPercent", 33.3);
+            EXPECT_DOUBLE_EQ(GetD(s, L"WidthPercent"), 33.3);
+            EXPECT_DOUBLE_EQ(GetD(s, L"HeightPercent"), 33.3);
+            EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"330 x 264 px"));
+            EXPECT_TRUE(Announced(s, L"Height"));
+
+            PutI(s, L"AspectRatio", 0);
+            PutD(s, L"HeightPercent", 50);
+            EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"330 x 400 px"));
+            EXPECT_DOUBLE_EQ(GetD(s, L"WidthPercent"), 33.3);
+        });
+    }
+}
+
+TEST_F(ResampleTest, PixelUnitsShowThePixelPercentageAndFollowTheResolution) {
+    EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, UNIT_PIXEL);
+    Run(record, [](DialogSession& s) {
+        PutD(s, L"HorizontalRes", 600); // identical values: both move
+        EXPECT_EQ(GetD(s, L"VerticalRes"), 600.0);
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"2000 x 1600 px"));
+        EXPECT_NEAR(GetD(s, L"WidthPercent"), 200.0, 1e-9);
+        EXPECT_NEAR(GetD(s, L"HeightPercent"), 200.0, 1e-9);
+        // the pixel fields keep the original resolution
+        EXPECT_NEAR(GetD(s, L"WidthResolution"), Dpkm(300), 1e-9);
+        EXPECT_NEAR(GetD(s, L"Width"), PixelsToBase(2000, 300), 1e-9);
+
+        // a width in pixels at the same resolution
+        PutD(s, L"Width", PixelsToBase(1500, 300));
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"1500 x 1200 px"));
+        EXPECT_NEAR(GetD(s, L"WidthPercent"), 150.0, 1e-9);
+        Ok(s);
+    });
+    EXPECT_EQ(record.width, 1500);
+    EXPECT_EQ(record.height, 1200);
+    EXPECT_EQ(record.horizontalRes, 600);
+    EXPECT_EQ(record.verticalRes, 600);
+}
+
+TEST_F(ResampleTest, PhysicalUnitsKeepTheSizeWhenTheResolutionChanges) {
+    EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, UNIT_INCH);
+    Run(record, [](DialogSession& s) {
+        const double width = GetD(s, L"Width");
+        PutD(s, L"HorizontalRes", 150);
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"500 x 400 px"));
+        EXPECT_NEAR(GetD(s, L"Width"), width, 1e-9);
+        EXPECT_DOUBLE_EQ(GetD(s, L"WidthPercent"), 100.0);
+        // the display resolution is the new one
+        EXPECT_NEAR(GetD(s, L"WidthResolution"), Dpkm(150), 1e-9);
+
+        // without identical values each axis has its own
+        PutI(s, L"AspectRatio", 0);
+        PutI(s, L"IdenticalValues", 0);
+        PutD(s, L"VerticalRes", 600);
+        EXPECT_EQ(GetD(s, L"HorizontalRes"), 150.0);
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"500 x 1600 px"));
+    });
+}
+
+// With original size on the pixel count stays and size changes move the
+// resolutions; accepting leaves the record's pixel size alone.
+TEST_F(ResampleTest, OriginalSizeMovesOnlyTheResolutions) {
+    EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, UNIT_INCH);
+    Run(record, [](DialogSession& s) {
+        PutD(s, L"WidthPercent", 50);
+        PutI(s, L"OriginalSize", 1);
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"1000 x 800 px"));
+        EXPECT_DOUBLE_EQ(GetD(s, L"WidthPercent"), 100.0);
+        EXPECT_EQ(GetI(s, L"IsEnabled"), 1); // inches stay editable
+        EXPECT_TRUE(Announced(s, L"IsEnabled"));
+
+        PutD(s, L"Width", 2 * GetD(s, L"Width"));
+        // (the half dot per kilometre of the conversion shows far behind the point)
+        EXPECT_NEAR(GetD(s, L"HorizontalRes"), 150.0, 1e-4);
+        EXPECT_NEAR(GetD(s, L"VerticalRes"), 150.0, 1e-4);
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"1000 x 800 px"));
+        EXPECT_NEAR(GetD(s, L"WidthPercent"), 200.0, 1e-9);
+        EXPECT_NEAR(GetD(s, L"HeightPercent"), 200.0, 1e-9);
+        EXPECT_EQ(GetI(s, L"IsUpscaling"), 0); // original size never enlarges
+
+        // in pixels the size fields are disabled and show the original pixels
+        s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_PIXEL), kName);
+        EXPECT_EQ(GetI(s, L"IsEnabled"), 0);
+        Ok(s);
+    });
+    EXPECT_EQ(record.width, 1000);
+    EXPECT_EQ(record.height, 800);
+    EXPECT_EQ(record.horizontalRes, 150);
+    EXPECT_EQ(record.verticalRes, 150);
+    EXPECT_EQ(record.unit, UNIT_PIXEL);
+}
+
+TEST_F(ResampleTest, TurningTheAspectRatioOffTurnsIdenticalValuesOn) {
+    EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 150, UNIT_INCH);
+    Run(record, [](DialogSession& s) {
+        EXPECT_EQ(GetI(s, L"AspectRatio"), 0);
+        EXPECT_EQ(GetI(s, L"IdenticalValues"), 0);
+        EXPECT_EQ(GetI(s, L"IsIdenticalEnabled"), 1);
+        PutI(s, L"AspectRatio", 1);
+        EXPECT_EQ(GetI(s, L"IsIdenticalEnabled"), 0);
+        EXPECT_EQ(GetI(s, L"IdenticalValues"), 0);
+        PutI(s, L"AspectRatio", 0);
+        EXPECT_EQ(GetI(s, L"IdenticalValues"), 1);
+        EXPECT_EQ(GetI(s, L"IsIdenticalEnabled"), 1);
+        // identical values turned on gives the vertical resolution the horizontal one
+        EXPECT_EQ(GetD(s, L"VerticalRes"), 300.0);
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"1000 x 1600 px"));
+        EXPECT_TRUE(Announced(s, L"IsIdenticalEnabled"));
+        Ok(s);
+    });
+    EXPECT_EQ(record.keepAspectRatio, 0);
+    EXPECT_EQ(record.verticalRes, 300);
+}
+
+// Sizes, percentages and resolutions that are not finite or not above 0 are
+// refused: nothing changes and nothing is announced.
+TEST_F(ResampleTest, SettersRefuseValuesThatAreNotFiniteOrNotPositive) {
+    const wchar_t* properties[] = {L"Width",         L"Height",        L"WidthPercent",
+                                   L"HeightPercent", L"HorizontalRes", L"VerticalRes"};
+    const wchar_t* readBack[] = {L"Width",         L"Height",      L"WidthPercent",       L"HeightPercent",
+                                 L"HorizontalRes", L"VerticalRes", L"NoiseReductionValue"};
+    EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, UNIT_INCH);
+    Run(record, [&](DialogSession& s) {
+        std::vector<double> before;
+        for (const wchar_t* p : readBack)
+            before.push_back(GetD(s, p));
+        const VtlStringT pixels = GetT(s, L"NewPixelSizeText");
+        s.ClearAnnouncements();
+        for (const wchar_t* p : properties)
+            for (double v : {kNaN, kInf, -kInf, 0.0, -3.0})
+                PutD(s, p, v);
+        for (double v : {kNaN, kInf, -kInf})
+            PutD(s, L"NoiseReductionValue", v);
+        EXPECT_TRUE(s.Announcements().empty());
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(GetD(s, readBack[i]), before[i]) << VtlPlatform::ToUtf8(readBack[i]);
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), pixels);
+    });
+}
+
+// The accepted record holds the pixel size and resolutions within their
+// published limits and the noise level clamped, then truncated.
+TEST_F(ResampleTest, AcceptingClampsTheRecordsValues) {
+    struct Case {
+        double noise;
+        int expected;
+    } noises[] = {{2.9, 2}, {-0.5, 0}, {7.0, 3}, {-4.0, -1}, {1.0, 1}};
+    for (const Case& c : noises) {
+        Fresh();
+        EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, UNIT_PIXEL);
+        EXPECT_TRUE(Run(record, [&](DialogSession& s) {
+            PutI(s, L"AspectRatio", 0);
+            PutI(s, L"IdenticalValues", 0);
+            PutD(s, L"HorizontalRes", 20000); // above the maximum 9000
+            PutD(s, L"VerticalRes", 5);       // below the minimum 10
+            PutD(s, L"Width", PixelsToBase(40000, 300));
+            PutD(s, L"Height", PixelsToBase(0.3, 300));
+            PutD(s, L"NoiseReductionValue", c.noise);
+            Ok(s);
+        }));
+        EXPECT_EQ(record.width, 30000);
+        EXPECT_EQ(record.height, 1);
+        EXPECT_EQ(record.horizontalRes, 9000);
+        EXPECT_EQ(record.verticalRes, 10);
+        EXPECT_EQ(record.noiseReduction, c.expected) << c.noise;
+        EXPECT_EQ(record.bitsPerPlane, 24); // never written
+    }
+}
+
+TEST_F(ResampleTest, CancellingLeavesTheRecordAsItWas) {
+    EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 150, UNIT_INCH, 0, 0);
+    record.estimatedSeconds = 77;
+    const EVK_RESAMPLE_PARAMS before = record;
+    EXPECT_FALSE(Run(record, [](DialogSession& s) {
+        PutD(s, L"WidthPercent", 50);
+        PutD(s, L"HorizontalRes", 72);
+        PutI(s, L"OriginalSize", 1);
+    }));
+    EXPECT_EQ(std::memcmp(&record, &before, sizeof record), 0);
+    // a dialog ended without a result is not accepted, whatever the data source did
+    EXPECT_FALSE(Run(record, [](DialogSession& s) { s.End(false); }));
+}
+
+TEST_F(ResampleTest, ModesAreSelectedOnlyWhileTheImageIsEnlarged) {
+    const VtlStringT scaleAA(BaseResampleDialogDS::kModeScaleAntiAliased);
+    const VtlStringT scalePlain(BaseResampleDialogDS::kModeScalePlain);
+    const VtlStringT photo(BaseResampleDialogDS::kModePhotograph);
+    const VtlStringT noise(BaseResampleDialogDS::kModeNoiseReduction);
+
+    // The record's super-resolution mode opens as the anti-aliased scale mode.
+    EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, UNIT_PIXEL, 2);
+    Run(record, [&](DialogSession& s) {
+        EXPECT_EQ(GetT(s, L"CurrentMode"), scaleAA);
+        PutMode(s, photo.c_str()); // no enlargement: refused
+        EXPECT_EQ(GetT(s, L"CurrentMode"), scaleAA);
+        EXPECT_EQ(GetI(s, L"NoiseReductionEnabled"), 0);
+
+        PutD(s, L"WidthPercent", 200);
+        EXPECT_EQ(GetI(s, L"IsUpscaling"), 1);
+        PutMode(s, noise.c_str());
+        EXPECT_EQ(GetT(s, L"CurrentMode"), noise);
+        EXPECT_EQ(GetI(s, L"NoiseReductionEnabled"), 1);
+        EXPECT_EQ(GetI(s, L"IsEstimatedTextVisible"), 1);
+
+        // an unknown text changes nothing but is announced
+        s.ClearAnnouncements();
+        PutMode(s, L"not a mode");
+        PutMode(s, L"00000000-0000-0000-0000-000000000001");
+        EXPECT_EQ(GetT(s, L"CurrentMode"), noise);
+        EXPECT_TRUE(Announced(s, L"CurrentMode"));
+
+        // shrinking falls back to the anti-aliased scale mode
+        PutD(s, L"WidthPercent", 80);
+        EXPECT_EQ(GetT(s, L"CurrentMode"), scaleAA);
+        EXPECT_EQ(GetI(s, L"IsEstimatedTextVisible"), 0);
+
+        PutMode(s, scalePlain.c_str());
+        Ok(s);
+    });
+    EXPECT_EQ(record.mode, 0);
+    EXPECT_EQ(record.antiAlias, 0);
+
+    // A plain-scale record opens in the plain scale mode; photograph accepted.
+    record = Record(1000, 800, 300, 300, UNIT_PIXEL, 0, 0);
+    Run(record, [&](DialogSession& s) {
+        EXPECT_EQ(GetT(s, L"CurrentMode"), scalePlain);
+        PutD(s, L"HeightPercent", 150);
+        PutMode(s, photo.c_str());
+        EXPECT_EQ(GetT(s, L"CurrentMode"), photo);
+        s.End(false); // cancelled: no estimate is waited for
+    });
+
+    // More than 1431655765 new pixels is not an enlargement.
+    record = Record(30000, 30000, 300, 300, UNIT_PIXEL);
+    Run(record, [&](DialogSession& s) {
+        PutD(s, L"WidthPercent", 130); // 39000 x 39000
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"39000 x 39000 px"));
+        EXPECT_EQ(GetI(s, L"IsUpscaling"), 0);
+        PutMode(s, photo.c_str());
+        EXPECT_EQ(GetT(s, L"CurrentMode"), scaleAA);
+    });
+}
+
+TEST_F(ResampleTest, ResetRestoresTheRecordsValues) {
+    EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, UNIT_INCH);
+    Run(record, [](DialogSession& s) {
+        PutD(s, L"WidthPercent", 200);
+        PutD(s, L"HorizontalRes", 72);
+        PutI(s, L"OriginalSize", 1);
+        s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_PIXEL), kName);
+        PutI(s, L"AspectRatio", 0);
+        PutD(s, L"NoiseReductionValue", 2);
+        s.ClearAnnouncements();
+        s.Call(L"OnReset", kName);
+        EXPECT_EQ(GetI(s, L"OriginalSize"), 0);
+        EXPECT_EQ(GetI(s, L"AspectRatio"), 1);
+        EXPECT_EQ(GetI(s, L"IdenticalValues"), 1);
+        EXPECT_EQ(GetI(s, L"WidthDisplayUnit"), UNIT_INCH);
+        EXPECT_EQ(GetD(s, L"HorizontalRes"), 300.0);
+        EXPECT_EQ(GetD(s, L"WidthPercent"), 100.0);
+        EXPECT_EQ(GetD(s, L"NoiseReductionValue"), -1.0);
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"1000 x 800 px"));
+        EXPECT_TRUE(Announced(s, L"SelectedUnitType"));
+        EXPECT_TRUE(Announced(s, L"NoiseReductionValue"));
+        Ok(s);
+    });
+    EXPECT_EQ(record.width, 1000);
+    EXPECT_EQ(record.horizontalRes, 300);
+    EXPECT_EQ(record.noiseReduction, -1);
+}
+
+} // namespace
+} // namespace resample_test
