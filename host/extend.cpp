@@ -108,6 +108,30 @@ const OptionType* FindOptionType(std::string_view name) {
     return nullptr;
 }
 
+std::vector<std::string> RegistrationClashes(const std::vector<std::string>& hostSteps,
+                                             const std::vector<std::string>& hostOptions) {
+    std::vector<std::string> out;
+    auto check = [&out](const char* what, const std::vector<std::string>& own,
+                        const std::vector<std::string>& added) {
+        for (size_t i = 0; i < added.size(); ++i) {
+            if (std::find(own.begin(), own.end(), added[i]) != own.end())
+                out.push_back(std::string("the registered ") + what + " \"" + added[i] +
+                              "\" is one of the host's own");
+            for (size_t j = 0; j < i; ++j)
+                if (added[j] == added[i])
+                    out.push_back(std::string("the ") + what + " \"" + added[i] + "\" is registered twice");
+        }
+    };
+    std::vector<std::string> steps, options;
+    for (const StepType* t : StepTable())
+        steps.push_back(t->functions.verb);
+    for (const OptionType* t : OptionTable())
+        options.push_back(t->functions.name);
+    check("step", hostSteps, steps);
+    check("option", hostOptions, options);
+    return out;
+}
+
 std::string ExtensionStepHelp() {
     std::string s;
     for (const StepType* t : StepTable())

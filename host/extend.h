@@ -123,6 +123,7 @@ struct StepRun {
     const Step& step;
     std::ostream& out;
     const std::filesystem::path& baseDir; // for relative file names (may be empty)
+    _RIMAGE* source = nullptr;            // the image the dialog runs on (null when the host has none)
 };
 
 struct StepFunctions {
@@ -177,6 +178,11 @@ public:
 };
 const std::vector<const OptionType*>& OptionTypes();
 const OptionType* FindOptionType(std::string_view name);
+
+// Registered names that clash with the host's own or with each other, one
+// message each ("the step \"save\" of ... is the host's own").
+std::vector<std::string> RegistrationClashes(const std::vector<std::string>& hostSteps,
+                                             const std::vector<std::string>& hostOptions);
 
 // The registered steps' and options' help, for --help.
 std::string ExtensionStepHelp();

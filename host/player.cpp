@@ -275,7 +275,9 @@ std::unique_ptr<Framework::ImageDC> DrawImageItem(IDataSource* ds, const std::ws
         listName = lists.front();
     }
     Framework::ImageList list = Read<Framework::ImageList>(ds, listName.c_str());
-    VtlStringT item = Read<VtlStringT>(ds, nameProperty.c_str());
+    VtlStringT item = KindOfProperty(ds, nameProperty) == ValueKind::Node
+                          ? Read<WXmlNode>(ds, nameProperty.c_str()).Attribute(L"icon").GetString()
+                          : Read<VtlStringT>(ds, nameProperty.c_str());
     Framework::IImage* image = list ? list->GetItem(item) : nullptr;
     if (!image)
         throw std::runtime_error(U8(listName) + " holds no image named " + Quoted(item.str()) +
@@ -321,6 +323,26 @@ void PrintRegisteredNames(IDataSource* ds, std::ostream& out) {
         std::string type = k == ValueKind::Other ? TypeName(t) : KindName(k);
         out << "    property " << U8(p) << " : " << type << (ds->IsWritableProperty(p) ? "" : " (read-only)")
             << "\n";
+        // A list shows its entries: the attribute a script selects them by,
+        // and their captions.
+        if (k == ValueKind::Node && !ds->IsWritableProperty(p)) {
+            WXmlNode list;
+            try {
+                list = Binding::GetProperty<WXmlNode>(ds, p.c_str());
+            } catch (const std::exception&) {
+                continue;
+            }
+            if (!list.IsValid() || list.GetName().str() == L"itemData") continue;
+            for (const WXmlNode& n : list.GetChildren()) {
+                std::string line = "      item";
+                for (const wchar_t* attr : {L"itemID", L"index"})
+                    if (n.Attribute(attr).Exists())
+                        line += " @" + U8(attr) + "=" + U8(n.Attribute(attr).GetString().str());
+                if (n.Attribute(L"text").Exists())
+                    line += " @text=" + Quoted(n.Attribute(L"text").GetString().str());
+                out << line << "\n";
+            }
+        }
     }
     for (const auto& c : names.commands) {
         bool args = ds->GetDynamicType(c)->ValueType() == typeid(void (*)(double, double, int));
@@ -332,13 +354,25 @@ ScriptPlayer::ScriptPlayer(std::vector<Step> steps, std::ostream& out, std::ostr
                            std::filesystem::path baseDir)
     : steps_(std::move(steps)), out_(out), err_(err), baseDir_(std::move(baseDir)) {}
 
-std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* ds) const {
+// A name "DataSource.Name" addresses another data source of the dialog's
+// context (a page of the dialog); the step then acts there, by the bare name.
+static IDataSource* StepTarget(IDataSource* main, Step& step) {
+    const size_t dot = step.name.find(L'.');
+    IDataContext* context = main ? main->GetDataContext() : nullptr;
+    if (dot == std::wstring::npos || dot == 0 || !context) return main;
+    IDataSource* other = context->FindDataSource(step.name.substr(0, dot).c_str());
+    if (!other) return main;
+    step.name = step.name.substr(dot + 1);
+    return other;
+}
+
+std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* main) const {
     std::vector<ScriptError> errors;
-    RegisteredNames names = ReadRegisteredNames(ds);
-    std::vector<std::wstring> all = names.properties;
-    all.insert(all.end(), names.commands.begin(), names.commands.end());
-    const std::string source = Quoted(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"");
-    for (const Step& s : steps_) {
+    for (size_t i = 0; i < steps_.size(); ++i) {
+        const Step& s = steps_[i];
+        IDataSource* ds = i < targets_.size() ? targets_[i] : main;
+        RegisteredNames names = ReadRegisteredNames(ds);
+        const std::string source = Quoted(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"");
         auto add = [&](const std::string& m) { errors.emplace_back(s.origin, m); };
         auto needProperty = [&](const std::wstring& name) {
             if (ds->IsProperty(name)) return true;
@@ -396,9 +430,10 @@ std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* ds) const {
         }
         case StepKind::Draw: {
             if (!needProperty(s.name)) break;
-            if (KindOfProperty(ds, s.name) != ValueKind::Text) {
-                add("draw needs a property that holds an image name (text); " + U8(s.name) + " is " +
-                    KindName(KindOfProperty(ds, s.name)));
+            if (KindOfProperty(ds, s.name) != ValueKind::Text &&
+                KindOfProperty(ds, s.name) != ValueKind::Node) {
+                add("draw needs a property that holds an image name (text, or a list item's @icon); " +
+                    U8(s.name) + " is " + KindName(KindOfProperty(ds, s.name)));
                 break;
             }
             if (!s.imageList.empty()) {
@@ -479,6 +514,9 @@ void ScriptPlayer::operator()(DialogSession& session) {
          << U8(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"") << "\n";
     Flush(session);
 
+    targets_.clear();
+    for (Step& step : steps_)
+        targets_.push_back(StepTarget(ds, step));
     std::vector<ScriptError> problems = Validate(ds);
     if (!problems.empty()) {
         outcome_ = PlayOutcome::Error;
@@ -492,7 +530,7 @@ void ScriptPlayer::operator()(DialogSession& session) {
         const Step& step = steps_[i];
         auto start = std::chrono::steady_clock::now();
         try {
-            Run(session, ds, step);
+            Run(session, targets_[i], step);
         } catch (const StepFailure& f) {
             Flush(session);
             outcome_ = f.checkFailed ? PlayOutcome::CheckFailed : PlayOutcome::Error;
@@ -712,7 +750,7 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
     }
     case StepKind::Custom: {
         out_ << "> " << step.text << "\n";
-        StepRun run{session, ds, step, out_, baseDir_};
+        StepRun run{session, ds, step, out_, baseDir_, source_};
         if (!step.custom || !step.custom->functions.run) throw StepFailure("the step cannot run", false);
         try {
             step.custom->functions.run(run);

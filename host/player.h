@@ -50,6 +50,8 @@ public:
     // How the "save" step finds the dialog's result image (null: the dialog
     // has none the host can reach; a save step is then refused).
     void SetResultImage(_RIMAGE* (*resultImage)(IDataSource*)) { resultImage_ = resultImage; }
+    // The image the dialog runs on, for the steps that read it (not owned).
+    void SetSourceImage(_RIMAGE* image) { source_ = image; }
     // Prints, under each announcement, the properties read again because of it.
     void SetVerbose(bool verbose) { verbose_ = verbose; }
     // Called after each step that ran (index into the steps, seconds taken).
@@ -60,6 +62,7 @@ private:
     void Flush(DialogSession& s);
 
     std::vector<Step> steps_;
+    std::vector<IDataSource*> targets_; // the data source each step acts on
     std::ostream& out_;
     std::ostream& err_;
     std::filesystem::path baseDir_;
@@ -71,6 +74,7 @@ private:
     bool verbose_ = false;
     std::function<void(size_t, double)> observer_;
     _RIMAGE* (*resultImage_)(IDataSource*) = nullptr;
+    _RIMAGE* source_ = nullptr;
 };
 
 // Writes the raster image that the data source holds as its result (found by
@@ -87,7 +91,8 @@ struct RegisteredNames {
 };
 RegisteredNames ReadRegisteredNames(IDataSource* ds);
 
-// Draws the image-list item whose name the property holds onto a new white
+// Draws the image-list item whose name the property holds (a text, or a list
+// item whose "@icon" is the name) onto a new white
 // picture of that size (0: the item's own size, else 400 x 300), as the
 // dialog shows it. The image list is the named property, or the data source's
 // only image-list property when none is named. Throws std::runtime_error.

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "evk_manager.h"
+#include "host/host_manager.h"
 #include "evk_module.h"
 #include "evk_params.h"
 #include "host/app.h"
@@ -158,6 +159,8 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     }
     std::vector<Step> steps;
     if (!ReadSteps(o, steps, err)) return kExitBadInput;
+    CLR_COLORSPEC paint, paper;
+    if (!ReadColourOptions(o, paint, paper, err)) return kExitBadInput;
     if (o.entry && !row->runEntry) {
         err << "evkhost: the " << row->name << " dialog has no entry function\n";
         return kExitBadInput;
@@ -192,12 +195,15 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     HostApplication app;
     ScriptPlayer player(std::move(steps), out, err, o.out);
     player.SetResultImage(row->resultImage);
+    player.SetSourceImage(image.get());
     player.SetVerbose(o.verbose);
     DialogPlayer play = [&player](DialogSession& s) { player(s); };
     app.ui().RegisterDialogPlayer(WCmnUI_Guid(row->guid), play);
     app.ui().SetFallbackPlayer(play);
 
-    CEVKDlgManager manager(app.GetAppDataContext());
+    HostDlgManager manager(app.GetAppDataContext());
+    manager.SetPaintColor(paint);
+    manager.SetPaperColor(paper);
     CEVKDlgManager::Initialize();
 
     void* record = nullptr;
@@ -387,6 +393,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err) {
 }
 
 int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    const auto clashes = RegistrationClashes(
+        {"set", "call", "print", "check", "draw", "save", "ok", "cancel"},
+        {"-h", "--help", "--list", "--demo", "--no-record", "--entry", "--no-prefill", "-d", "--dialog", "-i",
+         "--image", "-s", "--script", "-e", "--step", "--home", "--out"});
+    for (const auto& c : clashes)
+        err << "evkhost: " << c << "\n";
+    if (!clashes.empty()) return kExitBadInput;
     Options o;
     if (!ParseOptions(argc, argv, o, err)) return kExitBadInput;
     if (o.help) {

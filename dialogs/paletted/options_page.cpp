@@ -8,6 +8,7 @@
 #include "evk_paletted.h"
 #include "platform/color/colorcontext.h"
 #include "platform/imaging/imaging.h"
+#include "platform/jmo/swatches.h"
 #include "platform/palettemgr/features.h"
 #include "platform/palettemgr/palettemgr.h"
 #include "platform/raster/rip.h"
@@ -41,8 +42,10 @@ VtlUtils::Guid GuidOf(const Features::FeatureId& id) {
 
 } // namespace
 
-PalettedOptionsPageDS::PalettedOptionsPageDS() : doc_(true), ditherItems_(doc_) {
-    activeColour_ = CLR_COLORSPEC();
+PalettedOptionsPageDS::PalettedOptionsPageDS()
+    : doc_(true), ditherItems_(doc_),
+      swatches_(new VtlJmo::SwatchImageList(
+          VtlJmo::SwatchImageList::ColorDelegate::FromCallable([this] { return activeColour_; }))) {
     // The chooser, made by the registry's factory in the dialog's context.
     IDataContext* app = nullptr;
     if (auto* ai = VtlComponent::GetAppInterface()) app = ai->GetAppDataContext();
@@ -63,6 +66,13 @@ PalettedOptionsPageDS::PalettedOptionsPageDS() : doc_(true), ditherItems_(doc_) 
         item.Attribute(L"index").SetInt(i);
         item.Attribute(L"text").SetString(text.c_str());
     }
+
+    colourSelection_ = CreateColorSelectionHolder();
+    if (colourSelection_)
+        AttachColorSelectionOwner(*colourSelection_, this, activeColour_,
+                                  [this](colorUI::IColorSelector& selector, colorUI::Property property) {
+                                      OnSelectorColorChanged(selector, property);
+                                  });
 }
 
 PalettedOptionsPageDS::~PalettedOptionsPageDS() {
@@ -70,6 +80,8 @@ PalettedOptionsPageDS::~PalettedOptionsPageDS() {
         chooser_->UnRegister(ListenerDelegate(this, &PalettedOptionsPageDS::OnSelectedPaletteChanged),
                              L"SelectedPalette");
     chooser_ = nullptr;
+    if (colourSelection_) DetachColorSelectionOwner(*colourSelection_, this);
+    colourSelection_.reset();
     chooserContext_.reset();
 }
 
@@ -111,6 +123,7 @@ void PalettedOptionsPageDS::Init(ConvertToPalettedParams* record, const wchar_t*
     if (!colourRange_ || record_->paletteType != 3) {
         SetDefaultActiveColor();
         record_->mostImportantColor = activeColour_;
+        TellSelector();
     } else {
         activeColour_ = record_->mostImportantColor;
     }
@@ -223,16 +236,16 @@ void PalettedOptionsPageDS::SetSelectedDitherType(const WXmlNode& item) {
 }
 
 void PalettedOptionsPageDS::SetColorRange(const int& value) {
-    if ((value != 0 ? 1 : 0) == GetColorRange()) return;
+    // The given number itself is compared: 2 differs from the switch that is on.
+    if (value == GetColorRange()) return;
     colourRange_ = value != 0;
     UpdateListeners(L"ColorRange,IsColorPickerEnabled");
     Render();
 }
 
 WXmlNode PalettedOptionsPageDS::GetColorItem() {
-    WXmlNode item = doc_.CreateNode(L"itemData");
-    item.Attribute(L"color").SetString(std::to_wstring(activeColour_.GetRGB()).c_str());
-    return item;
+    auto* list = dynamic_cast<VtlJmo::SwatchImageList*>(swatches_.get());
+    return list ? list->GenerateUniqueItem(doc_) : WXmlNode();
 }
 
 VtlUtils::Any PalettedOptionsPageDS::GetActiveColor() const {
@@ -250,12 +263,25 @@ void PalettedOptionsPageDS::ApplyActiveColor(const CLR_COLORSPEC& colour) {
 }
 
 IDataContext* PalettedOptionsPageDS::GetColorSelectionContext() const {
-    return nullptr;
+    return ColorSelectionDataContext(colourSelection_.get());
+}
+
+void PalettedOptionsPageDS::TellSelector() {
+    if (colourSelection_ && colourSelection_->context)
+        colourSelection_->context->GetColorSelector().SetColor(activeColour_);
+}
+
+void PalettedOptionsPageDS::OnSelectorColorChanged(colorUI::IColorSelector& selector,
+                                                   colorUI::Property property) {
+    if (property != colorUI::Property::Color) return;
+    const auto colour = selector.GetColor();
+    if (colour) ApplyActiveColor(*colour);
 }
 
 void PalettedOptionsPageDS::OnReset() {
     SetDefaultActiveColor();
     if (record_) record_->mostImportantColor = activeColour_;
+    TellSelector();
     UpdateListeners(L"ActiveColor,ColorItem");
     Render();
 }

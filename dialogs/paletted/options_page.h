@@ -14,6 +14,7 @@
 
 #include "binding/any.h"
 #include "binding/datasource_templates.h"
+#include "dialogs/colorselect/color_selection.h"
 #include "platform/color/colorspec.h"
 #include "platform/painting/imagelist.h"
 #include "platform/uiframework/datacontext.h"
@@ -81,6 +82,8 @@ private:
     void SetDefaultActiveColor();
     void OnSelectedPaletteChanged(const VtlStringT& names);
     void ApplyActiveColor(const CLR_COLORSPEC& colour);
+    void OnSelectorColorChanged(colorUI::IColorSelector& selector, colorUI::Property property);
+    void TellSelector();
     void SetNumber(double& field, double value, const wchar_t* name);
     void Render();
 
@@ -100,4 +103,5 @@ private:
     // The chooser's data context, held while the chooser lives in a context
     // other than the page's own (which then keeps it alive); see the constructor.
     std::optional<DataContext> chooserContext_;
+    ColorSelectionHolderPtr colourSelection_; // the colour picker's context
 };

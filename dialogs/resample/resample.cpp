@@ -226,9 +226,13 @@ void BaseResampleDialogDS::Init() {
 }
 
 void BaseResampleDialogDS::InitUnitItems() {
-    for (const int* u = UNITGetUnitArray(kUnitSet); *u != UNIT_END; ++u)
-        AddUnitItem(*u, UNITGetUnitAsString(*u, 1));
+    for (const int* u = UNITGetUnitArray(kUnitSet); *u != UNIT_END; ++u) {
+        const VtlStringT text = UNITGetUnitAsString(*u, 1);
+        evk::ItemList::AddItem(units_, text.c_str(), {{L"@index", *u}, {L"@text", text}});
+    }
 }
+
+// One further unit item; the offered list itself is built by InitUnitItems.
 
 void BaseResampleDialogDS::AddUnitItem(int unit, const VtlStringT& text) {
     evk::ItemList::AddItem(units_, text.c_str(), {{L"@index", unit}, {L"@text", text}});

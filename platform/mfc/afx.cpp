@@ -84,6 +84,20 @@ void AfxThrowMemoryException() {
     throw instance;
 }
 
+const CRuntimeClass CInvalidArgException::classCInvalidArgException = {
+    "CInvalidArgException", sizeof(CInvalidArgException), &CException::classCException};
+
+const CRuntimeClass* CInvalidArgException::GetRuntimeClass() const {
+    return &classCInvalidArgException;
+}
+
+void AfxThrowInvalidArgException() {
+    alignas(CInvalidArgException) static unsigned char storage[sizeof(CInvalidArgException)];
+    static CInvalidArgException* const instance =
+        ::new (static_cast<void*>(storage)) CInvalidArgException(FALSE);
+    throw instance;
+}
+
 namespace AfxTesting {
 void FailNextObjectAllocations(unsigned count) {
     g_failAllocations.store(count);

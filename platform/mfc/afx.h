@@ -75,6 +75,19 @@ public:
     BOOL GetErrorMessage(wchar_t* lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) const override;
 };
 
+// An argument (an index, a size) was out of its range.
+class CInvalidArgException : public CException {
+public:
+    static const CRuntimeClass classCInvalidArgException;
+
+    explicit CInvalidArgException(BOOL bAutoDelete = TRUE) : CException(bAutoDelete) {}
+    const CRuntimeClass* GetRuntimeClass() const override;
+};
+
+// Throws the framework's invalid-argument exception: a pointer to a static
+// CInvalidArgException (Delete() on it does nothing).
+[[noreturn]] void AfxThrowInvalidArgException();
+
 // Throws the framework's memory exception: a pointer to a static
 // CMemoryException (Delete() on it does nothing).
 [[noreturn]] void AfxThrowMemoryException();

@@ -422,12 +422,15 @@ struct RIPDISPCONTEXT {
 RIPDISPCONTEXT RIPCalcDispContext(const _RS* rs, const RECT* srcDevRect);
 
 // Draws the device rectangle srcDevRect of the image (null: the whole image)
-// stretched by nearest neighbour onto the window rectangle dstLogRect (null:
+// stretched onto the window rectangle dstLogRect (null:
 // the render state's image of the source rectangle, RIPDevRectToLogRect),
 // the image upright (its top row at the window rectangle's top). Only window
 // pixels inside the clip rectangle (null: the whole surface) are touched. With
 // an alpha image (type 5, the image's size) the image is laid over what the
 // device context shows; without, its pixels replace it. Black pixels of 1-bit
-// images take the render state's foreground colour. 1 on success.
+// images take the render state's foreground colour. Enlarged (and 1:1) the
+// image is stretched by nearest neighbour, so every pixel stays exact; on an
+// axis where it is reduced each window pixel shows the average of the source
+// pixels it covers, so a 1-bit image keeps its tone. 1 on success.
 int RIPDisplay(const _RS* rs, const _RDISPLAY* display, HDC dc, const _RIMAGE* image, const _RIMAGE* alpha,
                const RECT* clip, const RECT* dstLogRect, const RECT* srcDevRect);

@@ -20,6 +20,71 @@ struct Span {
     int64_t lo, hi;
 };
 
+// A reduced image: each window pixel shows the average of the source pixels
+// it covers (a box filter), so fine detail keeps its tone instead of being
+// dropped; 1-bit black pixels take the foreground colour before averaging.
+bool DisplayReduced(const _RIMAGE* image, const _RIMAGE* alpha, const uint8_t fg[3], HDC dc, const RECT& src,
+                    const RECT& dst, Span xs, Span ys) {
+    const int64_t sw = int64_t(src.right) - src.left + 1, sh = int64_t(src.top) - src.bottom + 1;
+    const int64_t dw = int64_t(dst.right) - dst.left + 1, dh = int64_t(dst.bottom) - dst.top + 1;
+    const int32_t n = static_cast<int32_t>(xs.hi - xs.lo + 1);
+    try {
+        std::vector<int32_t> c0(static_cast<size_t>(n)), c1(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            const int64_t j = xs.lo + i - dst.left;
+            c0[i] = static_cast<int32_t>(src.left + j * sw / dw);
+            c1[i] = std::max(c0[i] + 1, static_cast<int32_t>(src.left + (j + 1) * sw / dw));
+        }
+        std::vector<uint8_t> rgb(static_cast<size_t>(image->width) * 3);
+        std::vector<uint64_t> sum(static_cast<size_t>(n) * 4);
+        cairo_surface_flush(dc->surface);
+        uint8_t* data = cairo_image_surface_get_data(dc->surface);
+        const int stride = cairo_image_surface_get_stride(dc->surface);
+        for (int64_t y = ys.lo; y <= ys.hi; ++y) {
+            const int64_t j = y - dst.top;
+            const int64_t t0 = j * sh / dh, t1 = std::max(t0 + 1, (j + 1) * sh / dh);
+            std::fill(sum.begin(), sum.end(), 0);
+            for (int64_t t = t0; t < t1; ++t) {
+                const int32_t row = image->height - 1 - static_cast<int32_t>(src.top - t);
+                RIPReadRowRGB(image, row, rgb.data());
+                if (image->type() == RIP_TYPE_BW)
+                    for (int32_t x = 0; x < image->width; ++x)
+                        if (rgb[3 * x] == 0) std::memcpy(&rgb[3 * x], fg, 3);
+                const uint8_t* a = alpha ? alpha->row(row) : nullptr;
+                for (int32_t i = 0; i < n; ++i) {
+                    uint64_t* acc = &sum[4 * static_cast<size_t>(i)];
+                    for (int32_t x = c0[i]; x < c1[i]; ++x) {
+                        const uint32_t al = a ? a[x] : 255;
+                        acc[0] += uint64_t(rgb[3 * x]) * al;
+                        acc[1] += uint64_t(rgb[3 * x + 1]) * al;
+                        acc[2] += uint64_t(rgb[3 * x + 2]) * al;
+                        acc[3] += al;
+                    }
+                }
+            }
+            uint32_t* out = reinterpret_cast<uint32_t*>(data + y * stride) + xs.lo;
+            for (int32_t i = 0; i < n; ++i) {
+                const uint64_t* acc = &sum[4 * static_cast<size_t>(i)];
+                const uint64_t count = uint64_t(c1[i] - c0[i]) * uint64_t(t1 - t0);
+                if (acc[3] == 0) continue; // fully transparent: the window keeps its pixel
+                auto avg = [&](int k) { return static_cast<uint32_t>((acc[k] + acc[3] / 2) / acc[3]); };
+                const uint32_t al = static_cast<uint32_t>((acc[3] + count / 2) / count), inv = 255 - al,
+                               d = out[i];
+                auto mix = [&](int shift, uint32_t c) {
+                    return ((c * al + ((d >> shift) & 0xFF) * inv + 127) / 255) << shift;
+                };
+                out[i] = al == 255 ? (0xFF000000u | avg(0) << 16 | avg(1) << 8 | avg(2))
+                                   : (mix(24, 255) | mix(16, avg(0)) | mix(8, avg(1)) | mix(0, avg(2)));
+            }
+        }
+        cairo_surface_mark_dirty_rectangle(dc->surface, static_cast<int>(xs.lo), static_cast<int>(ys.lo), n,
+                                           static_cast<int>(ys.hi - ys.lo + 1));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 _RDISPLAY* RIPInitializeDisplayEx(HDC dc) {
@@ -86,6 +151,7 @@ int RIPDisplay(const _RS* rs, const _RDISPLAY* display, HDC dc, const _RIMAGE* i
         fg[1] = GetGValue(c);
         fg[2] = GetBValue(c);
     }
+    if (dw < sw || dh < sh) return DisplayReduced(image, alpha, fg, dc, src, dst, xs, ys) ? 1 : 0;
     try {
         std::vector<int32_t> xmap(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i)

@@ -49,10 +49,19 @@ struct RECT {
 // drawing state, with the resolution of the window it stands for.
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
+typedef void* HGDIOBJ;
 struct HDC__ {
     cairo_surface_t* surface = nullptr; // an ARGB32 image surface
     cairo_t* cr = nullptr;
     int dpi = 96;
+    // The GDI drawing state (platform/win32/wingdi.h).
+    HGDIOBJ pen = nullptr; // the selected pen; null: the stock black pen
+    int rop2 = 13;         // R2_COPYPEN
+    POINT position;        // the current position of MoveToEx and LineTo
+    COLORREF bkColor = 0xFFFFFF;
+    COLORREF textColor = 0;
+    bool clipped = false; // drawing is limited to clip (a paint DC's update rectangle)
+    RECT clip;
 };
 typedef HDC__* HDC;
 typedef struct HWND__* HWND;

@@ -199,14 +199,16 @@ TEST_F(DuotoneTest, CancellingKeepsTheEditsAndReturnsZero) {
     EXPECT_EQ(record->inks[0].handleCount, 3);
 }
 
-TEST_F(DuotoneTest, OkWithoutAnAcceptedRunIsNotAccepted) {
+TEST_F(DuotoneTest, OnlyOkAcceptsTheDialog) {
+    EXPECT_EQ(Run([](DialogSession& s) { s.Call(L"OnOk"); }), 1); // OK closes the dialog itself
     // The run ended without an identifier before the OK command set the flag.
     EXPECT_EQ(Run([](DialogSession& s) {
                   s.End(false);
                   s.Call(L"OnOk");
               }),
               0);
-    EXPECT_EQ(Run([](DialogSession& s) { s.End(true); }), 0);
+    EXPECT_EQ(Run([](DialogSession& s) { s.End(true); }), 0); // closed without OK
+    EXPECT_EQ(Run([](DialogSession&) {}), 0);
 }
 
 TEST_F(DuotoneTest, HelpShowsTheDuotoneTopic) {
@@ -319,6 +321,25 @@ TEST_F(DuotoneTest, TheEntryFunctionReturnsTheFilledPaletteOfAnAcceptedDialog) {
     app.ui().RegisterDialogPlayer(kDialog, [&](DialogSession& s) { s.End(false); });
     record->inkCount = 1;
     EXPECT_EQ(EVKCreateDuotonePalette(app.GetAppDataContext(), record, image.get()), nullptr);
+}
+
+} // namespace
+} // namespace duo
+
+namespace duo {
+namespace {
+
+// Without a caller's record the manager makes the default one and frees it.
+TEST_F(DuotoneTest, TheManagerRunsTheDialogOnItsOwnRecord) {
+    int inks = 0;
+    app.ui().RegisterDialogPlayer(kDialog, [&](DialogSession& s) {
+        inks = int(DS(s).GetRecord()->inkCount);
+        EXPECT_EQ(DS(s).GetRecord()->inks[0].colour.GetBlack(), 100);
+        EXPECT_EQ(RIPGetWidth(DS(s).GetResultImage()), 40);
+        Accept(s);
+    });
+    EXPECT_EQ(manager->DoDialogUI(CEVKDlgManagerBase::EVKD_DUOTONE, image.get(), nullptr, nullptr), 1);
+    EXPECT_EQ(inks, 1);
 }
 
 } // namespace

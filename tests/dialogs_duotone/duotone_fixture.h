@@ -86,12 +86,8 @@ protected:
         EVKDlgInfo info{3, {1, 2, 0, 0, 0}, 1, record};
         return manager->DoDialogUI(CEVKDlgManagerBase::EVKD_DUOTONE, image.get(), nullptr, &info);
     }
-    // The dialog's OK closes it; the player ends the run accepted first, as
-    // the suite's OK button does.
-    static void Accept(DialogSession& s) {
-        s.End(true);
-        s.Call(L"OnOk");
-    }
+    // The dialog's OK closes it, accepted.
+    static void Accept(DialogSession& s) { s.Call(L"OnOk"); }
 
     std::filesystem::path home;
     TestApplication app;

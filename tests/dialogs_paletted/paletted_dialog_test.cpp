@@ -64,11 +64,10 @@ bool SameColours(const _RIMAGE* a, const _RIMAGE* b) {
     return true;
 }
 
-// What the layout's OK button does: the run ends with its result, and the
-// data source's OK command runs (its own close then finds the run ended).
+// The OK button: the data source's OK command, which closes the run with its identifier.
 void Accept(DialogSession& s) {
-    s.End(true);
     s.Call(L"OnOk", kMain);
+    EXPECT_FALSE(s.IsOpen());
 }
 
 class PalettedDialogTest : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include "evk_conv1bit.h"
 #include "evk_grayscale.h"
 #include "host/imageio.h"
+#include "host/jpeg_writer.h"
 #include "host/testimage.h"
 #include "platform/raster/rip.h"
 #include "support/test_app.h"
@@ -351,11 +352,14 @@ TEST_F(Program, ListingReadsTheRegisteredNames) {
     REQUIRE_1BIT_DIALOG();
     HostRun r = Host({"--list", "--dialog", "1bit"});
     ASSERT_EQ(r.code, 0) << r.err;
-    for (const char* part : {"data source WConv1BitDS: 26 properties, 6 commands",
-                             "property ThresholdValue : double", "property IsLineArt : int (read-only)",
-                             "property ConvMethodList : list/item (WXmlNode) (read-only)",
-                             "property PreviewImageList : image list (read-only)",
-                             "command  OnZoom x y direction", "command  onOK"})
+    for (const char* part :
+         {"data source WConv1BitDS: 26 properties, 6 commands", "property ThresholdValue : double",
+          "property IsLineArt : int (read-only)",
+          "property ConvMethodList : list/item (WXmlNode) (read-only)",
+          "property PreviewImageList : image list (read-only)", "command  OnZoom x y direction",
+          "command  onOK", "      item @itemID=0 @text=\"Line art\"",
+          "      item @itemID=1 @text=\"Floyd-Steinberg\"",
+          "      item @itemID=4 @text=\"Fixed dot screen\""})
         EXPECT_TRUE(Contains(r.out, part)) << part << "\n" << r.out;
 }
 
@@ -427,6 +431,125 @@ TEST_F(Program, SaveWritesTheResultImageOfItsOwnType) {
         }
     }
     EXPECT_EQ(differ, 0);
+}
+
+// What a new user meets: each case's exit code, message, and whether the
+// settings were saved.
+TEST_F(Program, NewUserCasesEndWithTheRightCodeMessageAndSettings) {
+    REQUIRE_1BIT_DIALOG();
+    // A JPEG cut short.
+    const std::string jpeg = MakeJpeg(64, 48, false, false);
+    std::ofstream(dir / "cut.jpg", std::ios::binary).write(jpeg.data(), std::streamsize(jpeg.size() / 2));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message; // in stderr
+        bool saved;          // effects.ini written
+    } cases[] = {
+        {{"--dialog", "1bit", "cut.jpg", "-e", "ok"}, 2, "cut.jpg: not a readable", false},
+        {{"--dialog", "1bit", "in.png", "-e", "call onOK", "-e", "set ThresholdValue lots"},
+         2,
+         "\"onOK\" is the dialog's OK command: use the ok step",
+         false},
+        {{"--dialog", "1bit", "in.png", "-e", "call onok", "-e", "cancel"},
+         2,
+         "unknown command \"onok\" of \"WConv1BitDS\"; nearest registered names: \"onOK\"",
+         false},
+        {{"--dialog", "1bit", "in.png", "-e", "set Markers #ff0000", "-e", "ok"},
+         2,
+         "cannot write Markers with a colour: it holds markers",
+         false},
+        {{"--dialog", "1bit", "in.png", "-e", "check ConvMethod @itemID=5", "-e", "check UnitVal @text=in",
+          "-e", "check WidthPerUnitVal 36", "-e", "ok"},
+         0,
+         "",
+         true},
+        {{"--dialog", "1bit", "in.png", "--no-record", "-e", "check UnitVal @text=px", "-e",
+          "check WidthPerUnitVal 1", "-e", "cancel"},
+         0,
+         "",
+         false},
+        {{"--dialog", "1bit", "in.png", "-e", "set WidthPerUnitVal 1e-310", "-e", "cancel"}, 0, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[4]);
+        std::filesystem::remove_all(home);
+        HostRun r = Host(c.args);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_TRUE(c.message.empty() || Contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(!IniUntouched(), c.saved) << r.out;
+    }
+}
+
+// An accepted run whose settings cannot be written says so and ends with 2.
+TEST_F(Program, UnsavedSettingsAreReportedWithTheFileAndTheReason) {
+    REQUIRE_1BIT_DIALOG();
+    HostRun r = Host({"--dialog", "1bit", "-e", "ok", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string before = ReadAll(Ini());
+    std::filesystem::permissions(Ini(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    r = Host({"--dialog", "1bit", "-e", "set ThresholdValue 77", "-e", "ok", "in.png"});
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "result: 1 (accepted)")) << r.out;
+    EXPECT_TRUE(
+        Contains(r.err, "the settings could not be saved to " + Ini().string() + ": the file is read-only"))
+        << r.err;
+    EXPECT_EQ(ReadAll(Ini()), before);
+    // A cancelled run saves nothing, so it has nothing to report.
+    r = Host({"--dialog", "1bit", "-e", "cancel", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::filesystem::permissions(Ini(), std::filesystem::perms::owner_all);
+}
+
+// Every example of --help and of the README runs as shown (on a picture of
+// this test's own under the examples' file names).
+TEST_F(Program, EveryExampleOfTheHelpAndTheReadmeRuns) {
+    REQUIRE_1BIT_DIALOG();
+    std::vector<std::string> commands;
+    auto collect = [&commands](const std::string& text, const std::string& start) {
+        std::istringstream in(text);
+        std::string line, command;
+        while (std::getline(in, line)) {
+            size_t at = line.find(start);
+            if (command.empty() && (at == std::string::npos || line.find_first_not_of(' ') != at)) continue;
+            std::string part = command.empty() ? line.substr(at) : line;
+            size_t hash = part.find("  # ");
+            if (hash != std::string::npos) part.erase(hash);
+            while (!part.empty() && part.back() == ' ')
+                part.pop_back();
+            bool more = !part.empty() && part.back() == '\\';
+            if (more) part.pop_back();
+            command += part;
+            if (!more) {
+                commands.push_back(command);
+                command.clear();
+            }
+        }
+    };
+    HostRun help = Host({"--help"});
+    ASSERT_EQ(help.code, 0);
+    collect(help.out, "evkhost ");
+    size_t fromHelp = commands.size();
+    collect(ReadAll(std::filesystem::path(EVK_SOURCE_DIR) / "README.md"), "./build/bin/evkhost ");
+    EXPECT_GE(fromHelp, 1u);
+    EXPECT_GE(commands.size() - fromHelp, 2u) << "the README's examples were not found";
+    std::filesystem::copy_file(dir / "in.png", dir / "photo.png");
+    const std::string jpeg = MakeJpeg(160, 120, false, false);
+    std::ofstream(dir / "photo.jpg", std::ios::binary).write(jpeg.data(), std::streamsize(jpeg.size()));
+    for (std::string command : commands) {
+        SCOPED_TRACE(command);
+        for (const char* program : {"./build/bin/evkhost ", "evkhost "})
+            if (command.rfind(program, 0) == 0)
+                command = std::string(EVKHOST_PATH) + " " + command.substr(std::strlen(program));
+        // The examples' own settings folder becomes this test's.
+        for (size_t at; (at = command.find("--home /tmp/evk")) != std::string::npos;)
+            command.replace(at, 15, "--home '" + home.string() + "'");
+        std::string shell = "cd '" + dir.string() + "' && EVK_HOME='" + home.string() + "' " + command +
+                            " > example.out 2>&1";
+        int status = std::system(shell.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir / "example.out");
+    }
 }
 
 // The demo runs once, on its own test picture; its tests look at what it wrote.
@@ -556,6 +679,71 @@ TEST_F(Demo, WritesTheGrayscaleResultsAsGrayPngs) {
     std::regex line(R"(\[\d/6\] gray(8|16) .*: \d+\.\d\d s -> gray(8|16)-\d\d-.*\.png)");
     auto begin = std::sregex_iterator(run.out.begin(), run.out.end(), line);
     EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 6) << run.out;
+}
+
+// The crop row: the padded pictures, one tile per run with the swatches
+// drawn by the dialog, and the accepted record in the captions.
+TEST_F(Demo, CropRowPicksTheBorderColour) {
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const auto out = dir / "demo";
+    RasterPtr padded = ReadImageFile(out / "crop-source-rgb.png");
+    ASSERT_EQ(RIPGetWidth(padded.get()), 2000 + 240);
+    const uint8_t* corner = RIPGetRowPtr(const_cast<const _RIMAGE*>(padded.get()), 3);
+    EXPECT_EQ((std::vector<int>{corner[9], corner[10], corner[11]}), (std::vector<int>{46, 120, 180}));
+    EXPECT_TRUE(Contains(run.out, "crop eyedropper on the border (mode 1, tolerance 12 (H 5 S 10 B 8), "
+                                  "rgb(46,120,180))"))
+        << run.out;
+    EXPECT_TRUE(
+        Contains(run.out, "crop eyedropper, grayscale copy (mode 0, tolerance 20 (H 0 S 0 B 15), gray(105))"))
+        << run.out;
+    // The custom swatch of the first tile shows the picked border colour; the
+    // paint swatch black.
+    RasterPtr tile = ReadImageFile(out / "crop-01-rgb-eyedropper.png");
+    ASSERT_EQ(RIPGetWidth(tile.get()), 360);
+    const uint8_t* row = RIPGetRowPtr(const_cast<const _RIMAGE*>(tile.get()), 224);
+    EXPECT_EQ((std::vector<int>{row[3 * 290], row[3 * 290 + 1], row[3 * 290 + 2]}),
+              (std::vector<int>{46, 120, 180}));
+    EXPECT_EQ((std::vector<int>{row[3 * 70], row[3 * 70 + 1], row[3 * 70 + 2]}), (std::vector<int>{0, 0, 0}));
+    std::regex line(R"(\[\d/4\] crop .*: \d+\.\d\d s -> crop-0\d-.*\.png)");
+    auto begin = std::sregex_iterator(run.out.begin(), run.out.end(), line);
+    EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 4) << run.out;
+}
+
+TEST_F(Program, DuotoneStepsEditTheCurveAndRoundTripAFile) {
+    HostRun r = Host({"--dialog",
+                      "duotone",
+                      "in.png",
+                      "-e",
+                      "set SelectedType @index=1 in TypeList",
+                      "-e",
+                      "set SelectedColorType @index=1 in ColorTypeList",
+                      "-e",
+                      "ink-colour cmyk 0 60 100 30",
+                      "-e",
+                      "curve-press 128 90",
+                      "-e",
+                      "curve-drag 128 60",
+                      "-e",
+                      "curve-release",
+                      "-e",
+                      "duotone-save two.cpd",
+                      "-e",
+                      "set SelectedType @index=0 in TypeList",
+                      "-e",
+                      "duotone-load two.cpd",
+                      "-e",
+                      "check ShowAll 0",
+                      "-e",
+                      "ok"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "ink 2 nodes: (0, 0) (128, 60)* (255, 255)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "inkCount = 2")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "cmyk(0,60,100,30)")) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "two.cpd"));
+
+    // The duotone steps belong to the duotone dialog only.
+    r = Host({"--dialog", "1bit", "in.png", "-e", "curve-press 1 2", "-e", "ok"});
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // what they parse to, and one of bad lines with the message they give.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "host/extend.h"
@@ -188,6 +190,23 @@ TEST(ScriptValues, NumbersParseExactly) {
     EXPECT_EQ(FormatDouble(0.1), "0.1");
 }
 
+// Every finite double the host prints reads back to itself, subnormal ones
+// too; what is no finite double is refused.
+TEST(ScriptValues, EveryPrintedDoubleReadsBack) {
+    for (double v : {0.0, -0.0, 1e-310, -4.9e-324, std::numeric_limits<double>::denorm_min(),
+                     std::numeric_limits<double>::min(), std::numeric_limits<double>::max(),
+                     std::numeric_limits<double>::lowest(), 0.1, 1.0 / 3.0, 12.5, -140.0}) {
+        SCOPED_TRACE(FormatDouble(v));
+        double back = 42;
+        ASSERT_TRUE(ParseDoubleValue(VtlPlatform::FromUtf8(FormatDouble(v)), back));
+        EXPECT_EQ(std::memcmp(&back, &v, sizeof v), 0);
+    }
+    for (const wchar_t* bad : {L"1e-400", L"1e400", L"inf", L"nan", L"-1e999"}) {
+        double d;
+        EXPECT_FALSE(ParseDoubleValue(bad, d)) << VtlPlatform::ToUtf8(bad);
+    }
+}
+
 TEST(ScriptValues, ColoursInEveryNotationReadBack) {
     struct Case {
         const wchar_t* text;
@@ -256,6 +275,13 @@ TEST(Extensions, RegisteredStepsAndOptionsParseAndShowInHelp) {
     EXPECT_EQ(o.extra.at("--probe-mode"), "3");
     EXPECT_EQ(o.dialog, "1bit");
     EXPECT_NE(UsageText().find("--probe-mode N"), std::string::npos);
+
+    // A registered name that is the host's own, or registered twice, is found.
+    EXPECT_TRUE(RegistrationClashes({"set"}, {"--help"}).empty());
+    auto clashes = RegistrationClashes({"pick"}, {"--probe-mode"});
+    ASSERT_EQ(clashes.size(), 2u);
+    EXPECT_EQ(clashes[0], "the registered step \"pick\" is one of the host's own");
+    EXPECT_EQ(clashes[1], "the registered option \"--probe-mode\" is one of the host's own");
 }
 
 } // namespace

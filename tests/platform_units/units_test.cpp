@@ -50,6 +50,29 @@ TEST(UnitsConvert, RoundTripsThroughTheBaseUnit) {
     EXPECT_DOUBLE_EQ(UNITConvertUnitToBase(1, 0, 1.0), 25.4); // base unit: the millimetre
 }
 
+// Each unit against its definition in another unit.
+TEST(UnitsConvert, UnitsKeepTheirPhysicalRelations) {
+    struct Case {
+        int unit;
+        double amount; // this many of `unit` ...
+        int other;
+        double equals; // ... are this many of `other`
+    } cases[] = {
+        {UNIT_INCH, 1, UNIT_MILLIMETER, 25.4}, {UNIT_CENTIMETER, 1, UNIT_MILLIMETER, 10},
+        {UNIT_INCH, 1, UNIT_POINT, 72},        {UNIT_PICA, 1, UNIT_POINT, 12},
+        {UNIT_CICERO, 1, UNIT_DIDOT, 12},      {UNIT_DIDOT, 1, UNIT_MILLIMETER, 0.376065},
+        {UNIT_FOOT, 1, UNIT_INCH, 12},         {UNIT_YARD, 1, UNIT_FOOT, 3},
+        {UNIT_MILE, 1, UNIT_YARD, 1760},       {UNIT_METER, 1, UNIT_CENTIMETER, 100},
+        {UNIT_KILOMETER, 1, UNIT_METER, 1000}, {UNIT_INCH, 2, UNIT_PIXEL, 600}, // at 300 dpi
+    };
+    const double dpi300 = 300 * 100000.0 / 2.54;
+    for (const Case& c : cases)
+        EXPECT_NEAR(UNITConvertUnitToUnit(c.other, c.unit, dpi300, c.amount), c.equals, 1e-9 * c.equals)
+            << c.unit << " in " << c.other;
+    EXPECT_EQ(UNITGetUnitAsString(UNIT_PERCENT, 1), VtlStringT(L"percent"));
+    EXPECT_EQ(UNITGetUnitAsString(UNIT_PERCENT, 2), VtlStringT(L"%"));
+}
+
 TEST(UnitsConvert, PixelWithoutAUsableResolutionGivesZero) {
     for (double r : {0.0, -5.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
         EXPECT_EQ(UNITConvertUnitToBase(6, r, 10.0), 0.0) << r;

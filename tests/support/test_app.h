@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 #include <string>
 #include <unistd.h>
 
@@ -37,12 +38,29 @@ private:
     VtlComponent::IAppInterface* previous_ = nullptr;
 };
 
-// A fresh scratch folder under the ctest scratch root (or /tmp).
+// The scratch folders a test program made, removed when it ends.
+struct ScratchDirs {
+    std::vector<std::filesystem::path> paths;
+    ~ScratchDirs() {
+        for (const auto& p : paths) {
+            std::error_code ec;
+            std::filesystem::remove_all(p, ec);
+        }
+    }
+};
+inline ScratchDirs& ScratchDirList() {
+    static ScratchDirs dirs;
+    return dirs;
+}
+
+// A fresh scratch folder under the ctest scratch root (or /tmp), removed
+// again when the test program ends.
 inline std::filesystem::path MakeScratchDir(const std::string& name) {
     const char* root = std::getenv("EVK_TEST_TMP");
     std::filesystem::path p =
         std::filesystem::path(root && *root ? root : "/tmp") / (name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(p);
     std::filesystem::create_directories(p);
+    ScratchDirList().paths.push_back(p);
     return p;
 }

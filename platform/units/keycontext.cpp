@@ -1,0 +1,10 @@
+#include "platform/units/keycontext.h"
+
+namespace VtlUtl {
+
+const KeyContext& GetKeyContext() {
+    static const KeyContext context;
+    return context;
+}
+
+} // namespace VtlUtl

@@ -1,0 +1,621 @@
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "evk_rivctrl.h"
+#include "harness.h"
+
+namespace {
+
+using VtlCtl::Input::Button;
+namespace In = VtlCtl::Input;
+
+constexpr int kId = 100;
+const wchar_t kWheelOption[] = L"c027a920-db73-7aa0-4831-4d9538030b7a";
+const WCmnUI_Guid kModA(L"7cece7b7-99fe-4730-bf26-f748878ffc3b");
+const WCmnUI_Guid kModB(L"25972b63-6307-43b0-91be-f4223640f130");
+
+class RivTest : public WindowTest {
+protected:
+    void Make(int w = 404, int h = 304) {
+        ASSERT_EQ(CRIVCtrl::RegisterControlClass(), 1);
+        parent = std::make_unique<ParentWindow>();
+        child = parent->Child(CRIVCtrl::kClassName, kId, 10, 10, w, h);
+        ASSERT_TRUE(child);
+        display = RIPInitializeDisplayEx(GetDC(parent->hwnd));
+        riv = std::make_unique<CRIVCtrl>();
+        ASSERT_EQ(riv->Initialize(parent->Wnd(), kId, display), 1);
+    }
+    void Show(int w, int h, COLORREF colour = RGB(200, 100, 50)) {
+        image = MakeImage(w, h, [&](int, int) { return colour; });
+        ASSERT_EQ(riv->SetImage(image, nullptr, nullptr, nullptr, nullptr), 1);
+    }
+    void TearDown() override {
+        riv.reset();
+        parent.reset();
+        RIPDestroyImage(image);
+        image = nullptr;
+        RIPShutdownDisplay(display);
+        display = nullptr;
+        while (CRIVCtrl::GetRegistrationCount() > 0)
+            CRIVCtrl::UnRegisterControlClass();
+        WindowTest::TearDown();
+    }
+    std::pair<int, int> Zoom() {
+        int n = 0, d = 0;
+        riv->GetZoom(&n, &d);
+        return {n, d};
+    }
+    POINT Pan() {
+        POINT p{};
+        riv->GetPan(&p);
+        return p;
+    }
+
+    std::unique_ptr<ParentWindow> parent;
+    HWND child = nullptr;
+    _RDISPLAY* display = nullptr;
+    _RIMAGE* image = nullptr;
+    std::unique_ptr<CRIVCtrl> riv;
+};
+
+TEST_F(RivTest, WithoutAnImageNothingHappensAndGettersReadZero) {
+    Make();
+    int n = 7, d = 7;
+    POINT p{5, 5};
+    RECT r{1, 1, 1, 1};
+    EXPECT_EQ(riv->GetZoom(&n, &d), 0);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(d, 0);
+    EXPECT_EQ(riv->GetPan(&p), 0);
+    EXPECT_EQ(p.x, 0);
+    EXPECT_EQ(p.y, 0);
+    EXPECT_EQ(riv->GetPanAndZoom(&n, &d, &p), 0);
+    EXPECT_EQ(riv->GetCurrentDevRect(&r), 0);
+    EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
+    EXPECT_EQ(riv->ZoomInOneLevel(nullptr), 0);
+    EXPECT_EQ(riv->ZoomToFit(1), 0);
+    EXPECT_EQ(riv->SetPan(&p), 0);
+    EXPECT_EQ(riv->SetZoom(2, 1), 0);
+    riv->SetState(CRIVCtrl::StateHand);
+    In::MouseDown(child, Button::Left, 50, 50);
+    In::MouseMove(child, 90, 90);
+    In::MouseUp(child, Button::Left, 90, 90);
+    riv->SetState(CRIVCtrl::StatePick);
+    In::MouseDown(child, Button::Left, 50, 50);
+    In::MouseUp(child, Button::Left, 50, 50);
+    In::Wait(1000);
+    EXPECT_TRUE(ParentWindow::Codes(RIVN_PANNED).empty());
+    EXPECT_TRUE(ParentWindow::Codes(RIVN_PIXELPICKED).empty());
+    EXPECT_EQ(riv->SetImage(nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+TEST_F(RivTest, InitializeRefusals) {
+    Make();
+    CRIVCtrl other;
+    EXPECT_EQ(riv->Initialize(parent->Wnd(), kId, display), 0) << "second call";
+    EXPECT_EQ(other.Initialize(nullptr, kId, display), 0);
+    EXPECT_EQ(other.Initialize(parent->Wnd(), kId, nullptr), 0);
+    EXPECT_EQ(other.Initialize(parent->Wnd(), 0, display), 0);
+    EXPECT_EQ(other.Initialize(parent->Wnd(), 999, display), 0) << "no such item";
+}
+
+struct StepCase {
+    int n, d;
+    int inResult, inN, inD;
+    int outResult, outN, outD;
+};
+
+TEST_F(RivTest, ZoomStepsRunThroughPowersOfTwoAndSnap) {
+    Make();
+    Show(1000, 800);
+    const StepCase cases[] = {
+        {1, 1, 1, 2, 1, 1, 1, 2},    {2, 1, 1, 4, 1, 1, 1, 1},    {8, 1, 1, 16, 1, 1, 4, 1},
+        {12, 1, 1, 16, 1, 1, 8, 1},  {16, 1, 0, 16, 1, 1, 8, 1},  {1, 16, 1, 1, 8, 1, 1, 32},
+        {1, 32, 1, 1, 16, 0, 1, 32}, {24, 100, 1, 1, 2, 1, 1, 8}, {150, 100, 1, 2, 1, 1, 1, 1},
+        {60, 100, 1, 1, 1, 1, 1, 2}, {1, 3, 1, 1, 2, 1, 1, 4},
+    };
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << ":" << c.d);
+        ASSERT_EQ(riv->SetZoom(c.n, c.d), 1);
+        EXPECT_EQ(riv->ZoomInOneLevel(nullptr), c.inResult);
+        EXPECT_EQ(Zoom(), std::make_pair(c.inN, c.inD));
+        ASSERT_EQ(riv->SetZoom(c.n, c.d), 1);
+        EXPECT_EQ(riv->ZoomOutOneLevel(nullptr), c.outResult);
+        EXPECT_EQ(Zoom(), std::make_pair(c.outN, c.outD));
+    }
+    EXPECT_EQ(riv->SetZoom(0, 1), 0) << "zero and negative zooms are refused";
+    EXPECT_EQ(riv->SetZoom(1, -2), 0);
+    EXPECT_EQ(riv->SetPanAndZoom(-1, 1, nullptr), 0);
+    EXPECT_EQ(Zoom(), std::make_pair(1, 4));
+}
+
+TEST_F(RivTest, ZoomToFit) {
+    Make(404, 304);
+    struct Case {
+        int w, h, allow, n;
+    } cases[] = {
+        {100, 100, 1, 300}, {100, 100, 0, 100}, {3000, 2000, 1, 13}, {50000, 10, 1, 4}, {400, 300, 1, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " allow " << c.allow);
+        RIPDestroyImage(image);
+        Show(c.w, c.h);
+        EXPECT_EQ(riv->ZoomToFit(c.allow), 1);
+        EXPECT_EQ(Zoom(), std::make_pair(c.n, 100));
+    }
+}
+
+TEST_F(RivTest, SetPanThenGetPanGivesTheSamePointAtEveryZoom) {
+    Make();
+    Show(1000, 800);
+    const std::pair<int, int> zooms[] = {{1, 1}, {2, 1}, {4, 1}, {1, 2}, {3, 2}, {13, 100}};
+    const POINT points[] = {{500, 400}, {333, 401}, {600, 257}, {501, 399}};
+    for (auto [n, d] : zooms) {
+        ASSERT_EQ(riv->SetPanAndZoom(n, d, nullptr), 1);
+        for (POINT p : points) {
+            SCOPED_TRACE(testing::Message() << n << ":" << d << " at " << p.x << "," << p.y);
+            RECT visible;
+            riv->SetPan(&p);
+            riv->GetCurrentDevRect(&visible);
+            POINT q = Pan();
+            // Inside the panning limits the point comes back (reduced, a window
+            // pixel stands for d / n image pixels, so within that); views kept
+            // in step by handing the pan on never drift.
+            if (visible.left > 0 && visible.right < 999 && visible.bottom > 0 && visible.top < 799) {
+                const int slack = n >= d ? 0 : (d + n - 1) / n - 1;
+                EXPECT_LE(std::abs(q.x - p.x), slack);
+                EXPECT_LE(std::abs(q.y - p.y), slack);
+            }
+            for (int i = 0; i < 5; ++i)
+                riv->SetPan(&q);
+            POINT r = Pan();
+            EXPECT_EQ(r.x, q.x);
+            EXPECT_EQ(r.y, q.y);
+        }
+    }
+}
+
+TEST_F(RivTest, PanningStopsAtTheImageEdges) {
+    Make();
+    Show(1000, 800);
+    struct Case {
+        POINT at;
+        RECT expect; // the visible rectangle
+    } cases[] = {
+        {{0, 0}, {0, 299, 399, 0}},
+        {{999, 799}, {600, 799, 999, 500}},
+        {{-5000, 100000}, {0, 799, 399, 500}},
+    };
+    for (const Case& c : cases) {
+        POINT at = c.at;
+        riv->SetPan(&at);
+        RECT v;
+        ASSERT_EQ(riv->GetCurrentDevRect(&v), 1);
+        EXPECT_EQ(v.left, c.expect.left);
+        EXPECT_EQ(v.top, c.expect.top);
+        EXPECT_EQ(v.right, c.expect.right);
+        EXPECT_EQ(v.bottom, c.expect.bottom);
+    }
+}
+
+TEST_F(RivTest, SmallImageIsCentredToThePixelAndCannotPan) {
+    Make(404, 304);
+    image = MakeImage(100, 100, [](int, int) { return RGB(255, 0, 0); });
+    riv->SetImage(image, nullptr, nullptr, nullptr, nullptr);
+    EvkPumpMessages();
+    // Display rectangle 2..401 x 2..301: 150 pixels on each side across, 100 above and below.
+    int left = -1, right = -1, top = -1, bottom = -1;
+    for (int x = 0; x < 404; ++x)
+        if (Rgb(child, x, 150) == 0xFF0000) {
+            if (left < 0) left = x;
+            right = x;
+        }
+    for (int y = 0; y < 304; ++y)
+        if (Rgb(child, 200, y) == 0xFF0000) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    EXPECT_EQ(left - 2, 401 - right);
+    EXPECT_EQ(top - 2, 301 - bottom);
+    EXPECT_EQ(right - left + 1, 100);
+    EXPECT_EQ(bottom - top + 1, 100);
+    const POINT centre = Pan();
+    EXPECT_EQ(centre.x, 50);
+    EXPECT_EQ(centre.y, 50);
+    POINT elsewhere{10, 90};
+    riv->SetPan(&elsewhere);
+    EXPECT_EQ(Pan().x, 50);
+    EXPECT_EQ(Pan().y, 50);
+}
+
+struct WheelCase {
+    const wchar_t* option; // null: absent
+    bool a, b;
+    int delta;
+    std::pair<int, int> zoom;
+    int dx, dy; // change of the view centre
+};
+
+TEST_F(RivTest, WheelMatrix) {
+    const WheelCase cases[] = {
+        {nullptr, false, false, 120, {2, 1}, 0, 0}, {L"1", false, false, 120, {2, 1}, 0, 0},
+        {L"1", false, false, -240, {1, 4}, 0, 0},   {L"1", false, false, 60, {1, 1}, 0, 0},
+        {L"1", true, false, 120, {1, 1}, 0, 5},     {L"1", false, true, 120, {1, 1}, -5, 0},
+        {L"1", true, true, 120, {1, 1}, 0, 5},      {L"0", false, false, 120, {1, 1}, 0, 5},
+        {L"0", false, true, -120, {1, 1}, 5, 0},    {L"0", true, false, 120, {2, 1}, 0, 0},
+        {L"0", true, true, 120, {1, 1}, -5, 0},     {L"7", false, false, 120, {1, 1}, 0, 0},
+        {L"zoom", false, false, 120, {1, 1}, 0, 0},
+    };
+    for (const WheelCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.option ? c.option : L"absent") << " A" << c.a << " B" << c.b << " " << c.delta);
+        TestApp app;
+        if (c.option) app.options[kWheelOption] = c.option;
+        app.modifiers.SetActive(kModA, c.a);
+        app.modifiers.SetActive(kModB, c.b);
+        Make();
+        Show(1000, 800);
+        riv->SetState(CRIVCtrl::StateHand);
+        const POINT before = Pan();
+        In::Wheel(child, c.delta, 100, 100);
+        EXPECT_EQ(Zoom(), c.zoom);
+        EXPECT_EQ(Pan().x - before.x, c.dx);
+        EXPECT_EQ(Pan().y - before.y, c.dy);
+        In::Wait(249);
+        EXPECT_TRUE(ParentWindow::Codes(RIVN_VIEWSETTLED).empty());
+        In::Wait(1);
+        // A wheel value of another type ends the handler before the timer starts.
+        EXPECT_EQ(ParentWindow::Codes(RIVN_VIEWSETTLED).size(),
+                  std::wstring(c.option ? c.option : L"") == L"zoom" ? 0u : 1u);
+        In::Wait(2000);
+        EXPECT_LE(ParentWindow::Codes(RIVN_VIEWSETTLED).size(), 1u);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(RivTest, ClickZoomsAboutTheReleasePointButADragPans) {
+    struct Case {
+        int move;
+        int button;
+        bool ctrl;
+        std::pair<int, int> zoom;
+        bool panned;
+    } cases[] = {
+        {3, Button::Left, false, {2, 1}, false},      {4, Button::Left, false, {1, 1}, true},
+        {0, Button::Right, false, {1, 2}, false},     {0, Button::Left, true, {38, 100}, false},
+        {0, Button::Middle, false, {38, 100}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "move " << c.move << " button " << c.button << " ctrl " << c.ctrl);
+        Make();
+        Show(1000, 800);
+        riv->SetState(CRIVCtrl::StateHand);
+        EvkSetKeyDown(VK_CONTROL, c.ctrl);
+        In::MouseDown(child, static_cast<Button>(c.button), 100, 100);
+        In::MouseMove(child, 100 + c.move, 100 + c.move);
+        In::MouseUp(child, static_cast<Button>(c.button), 100 + c.move, 100 + c.move);
+        EvkSetKeyDown(VK_CONTROL, false);
+        EXPECT_EQ(Zoom(), c.zoom);
+        EXPECT_EQ(!ParentWindow::Codes(RIVN_PANNED).empty(), c.panned);
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(riv->GetCapturedButton(), 4);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(RivTest, ClickZoomKeepsTheReleasePointUnderThePointer) {
+    Make();
+    Show(1000, 800);
+    riv->SetState(CRIVCtrl::StateHand);
+    POINT start{500, 400};
+    riv->SetPan(&start);
+    In::MouseDown(child, Button::Left, 120, 80);
+    In::MouseUp(child, Button::Left, 120, 80);
+    ASSERT_EQ(Zoom(), std::make_pair(2, 1));
+    // The clicked image point is now the view centre.
+    const POINT c = Pan();
+    EXPECT_NEAR(c.x, 500 + (120 - 202), 1);
+    EXPECT_NEAR(c.y, 400 - (80 - 151), 1);
+}
+
+TEST_F(RivTest, DragFollowsThePointerAndNotifiesEachStep) {
+    Make();
+    Show(1000, 800);
+    riv->SetState(CRIVCtrl::StateHand);
+    const POINT before = Pan();
+    In::MouseDown(child, Button::Left, 100, 100);
+    In::MouseMove(child, 110, 100);
+    In::MouseMove(child, 120, 90);
+    In::MouseUp(child, Button::Left, 120, 90);
+    const POINT after = Pan();
+    EXPECT_EQ(after.x, before.x - 20);
+    EXPECT_EQ(after.y, before.y - 10);
+    const auto panned = ParentWindow::Codes(RIVN_PANNED);
+    ASSERT_EQ(panned.size(), 2u);
+    RECT visible;
+    riv->GetCurrentDevRect(&visible);
+    const NMRIVCTRL last = panned.back().As<NMRIVCTRL>();
+    EXPECT_EQ(last.hdr.hwndFrom, child);
+    EXPECT_EQ(last.hdr.idFrom, static_cast<UINT_PTR>(kId));
+    EXPECT_EQ(last.rect.left, visible.left);
+    EXPECT_EQ(last.rect.top, visible.top);
+    EXPECT_EQ(Zoom(), std::make_pair(1, 1));
+    In::Wait(250);
+    const auto settled = ParentWindow::Codes(RIVN_VIEWSETTLED);
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].As<NMRIVCTRL>().rect.right, visible.right);
+}
+
+TEST_F(RivTest, CaptureLossEndsTheDrag) {
+    Make();
+    Show(1000, 800);
+    riv->SetState(CRIVCtrl::StateHand);
+    In::MouseDown(child, Button::Left, 100, 100);
+    In::MouseMove(child, 120, 100);
+    ASSERT_TRUE(riv->IsDragging());
+    HWND other = parent->Child(L"Button", 7, 500, 500, 50, 20);
+    SetCapture(other);
+    EXPECT_EQ(riv->GetCapturedButton(), 4);
+    EXPECT_FALSE(riv->IsDragging());
+    ReleaseCapture();
+    const POINT before = Pan();
+    In::MouseMove(child, 160, 100);
+    In::MouseUp(child, Button::Left, 160, 100);
+    EXPECT_EQ(Pan().x, before.x) << "no more panning";
+    EXPECT_EQ(Zoom(), std::make_pair(1, 1)) << "and no zoom on the release";
+    // A new press works again.
+    In::MouseDown(child, Button::Left, 100, 100);
+    In::MouseUp(child, Button::Left, 100, 100);
+    EXPECT_EQ(Zoom(), std::make_pair(2, 1));
+}
+
+TEST_F(RivTest, KeysByState) {
+    struct Case {
+        int state, key;
+        int dx, dy;
+        std::pair<int, int> zoom;
+    } cases[] = {
+        {CRIVCtrl::StateArrow, VK_LEFT, 0, 0, {1, 1}},    {CRIVCtrl::StateArrow, VK_ADD, 0, 0, {1, 1}},
+        {CRIVCtrl::StatePick, VK_LEFT, -5, 0, {1, 1}},    {CRIVCtrl::StateHand, VK_UP, 0, 5, {1, 1}},
+        {CRIVCtrl::StateHand, VK_RIGHT, 5, 0, {1, 1}},    {CRIVCtrl::StateHand, VK_DOWN, 0, -5, {1, 1}},
+        {CRIVCtrl::StateHand, VK_OEM_PLUS, 0, 0, {2, 1}}, {CRIVCtrl::StateCenter, VK_SUBTRACT, 0, 0, {1, 2}},
+        {CRIVCtrl::StateHand, 'A', 0, 0, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " key " << c.key);
+        Make();
+        Show(1000, 800);
+        riv->SetState(c.state);
+        SetFocus(child);
+        const POINT before = Pan();
+        In::KeyDown(c.key);
+        In::KeyUp(c.key);
+        if (c.zoom.first >= c.zoom.second) { // reduced, the centre is kept to a window pixel
+            EXPECT_EQ(Pan().x - before.x, c.dx);
+            EXPECT_EQ(Pan().y - before.y, c.dy);
+        }
+        EXPECT_EQ(Zoom(), c.zoom);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(RivTest, CentreMarkIsPlacedInsideTheDisplayAndDrawn) {
+    Make(404, 304);
+    Show(400, 300, RGB(0, 0, 255));
+    riv->SetState(CRIVCtrl::StateCenter);
+    In::MouseDown(child, Button::Left, 1, 100); // outside the display rectangle
+    In::MouseUp(child, Button::Left, 1, 100);
+    EXPECT_TRUE(ParentWindow::Codes(RIVN_CENTERMARK).empty());
+    In::MouseDown(child, Button::Left, 100, 60);
+    In::MouseUp(child, Button::Left, 100, 60);
+    const auto marks = ParentWindow::Codes(RIVN_CENTERMARK);
+    ASSERT_EQ(marks.size(), 1u);
+    POINT mark;
+    EXPECT_EQ(riv->GetCenterPoint(&mark), 1);
+    EXPECT_EQ(marks[0].As<NMRIVCTRL>().pt.x, mark.x);
+    EXPECT_EQ(marks[0].As<NMRIVCTRL>().pt.y, mark.y);
+    EXPECT_EQ(mark.x, 98);
+    EXPECT_EQ(mark.y, 300 - 1 - 58);
+    EvkPumpMessages();
+    EXPECT_EQ(Rgb(child, 100, 60), 0x000000u) << "the cross";
+    EXPECT_EQ(Rgb(child, 100, 54), 0x000000u);
+    EXPECT_EQ(Rgb(child, 101, 56), 0xFFFFFFu) << "its white outline";
+    EXPECT_EQ(Rgb(child, 95, 61), 0xFFFFFFu);
+    EXPECT_EQ(Rgb(child, 104, 64), 0x0000FFu) << "the image";
+    const std::wstring png =
+        std::wstring(L"") +
+        std::filesystem::path(std::getenv("EVK_TEST_TMP") ? std::getenv("EVK_TEST_TMP") : "/tmp").wstring() +
+        L"/riv_mark.png";
+    std::filesystem::create_directories(std::filesystem::path(png).parent_path());
+    EXPECT_TRUE(EvkWriteWindowPng(child, png));
+    std::filesystem::remove(png);
+    // A mark far outside the window is not drawn; INT_MIN twice clears it.
+    EXPECT_EQ(riv->SetCenterPoint(-1000L, 150L), 1);
+    EXPECT_EQ(riv->SetCenterPoint(static_cast<long>(INT_MIN), static_cast<long>(INT_MIN)), 1);
+    riv->SetState(CRIVCtrl::StateHand);
+    EXPECT_EQ(riv->SetCenterPoint(nullptr), 0);
+    EXPECT_EQ(ParentWindow::Codes(RIVN_CENTERMARK).size(), 2u);
+}
+
+TEST_F(RivTest, PickAndTrackReportThePixel) {
+    Make();
+    image = MakeImage(400, 300,
+                      [](int x, int y) { return x < 200 ? RGB(10, 20, 30) : RGB(x % 256, y % 256, 7); });
+    riv->SetImage(image, nullptr, nullptr, nullptr, nullptr);
+    riv->SetState(CRIVCtrl::StatePick);
+    In::MouseDown(child, Button::Left, 300, 100);
+    In::MouseUp(child, Button::Left, 300, 100);
+    const auto picked = ParentWindow::Codes(RIVN_PIXELPICKED);
+    ASSERT_EQ(picked.size(), 1u);
+    const NMRIVCTRL rec = picked[0].As<NMRIVCTRL>();
+    EXPECT_EQ(rec.pt.x, 298);
+    EXPECT_EQ(rec.pt.y, 299 - 98);
+    EXPECT_EQ(rec.color.GetRed(), 298 % 256);
+    EXPECT_EQ(rec.color.GetGreen(), (299 - 98) % 256);
+    riv->EnableUpdates();
+    riv->SetState(CRIVCtrl::StateArrow);
+    In::MouseMove(child, 50, 50);
+    In::MouseMove(child, 0, 0); // off the image: nothing to report
+    const auto tracked = ParentWindow::Codes(RIVN_PIXELTRACKED);
+    ASSERT_EQ(tracked.size(), 1u);
+    EXPECT_EQ(tracked[0].As<NMRIVCTRL>().color.GetBlue(), 30);
+    riv->DisableUpdates();
+    In::MouseMove(child, 60, 60);
+    EXPECT_EQ(ParentWindow::Codes(RIVN_PIXELTRACKED).size(), 1u);
+}
+
+TEST_F(RivTest, ReducedOneBitImageShowsItsTone) {
+    Make(404, 304);
+    // A 1-bit checkerboard: at 1:2 every window pixel covers two black and two white pixels.
+    image = RIPCreateImageEx2(RIP_TYPE_BW, 400, 300, 0, 0, 0, nullptr, nullptr, nullptr);
+    for (int row = 0; row < 300; ++row) {
+        uint8_t* p = RIPGetRowPtr(image, row);
+        for (int b = 0; b < 50; ++b)
+            p[b] = (row % 2) ? 0x55 : 0xAA;
+    }
+    riv->SetImage(image, nullptr, nullptr, nullptr, nullptr);
+    riv->SetZoom(1, 2);
+    POINT centre{200, 150};
+    riv->SetPan(&centre);
+    riv->Invalidate();
+    EvkPumpMessages();
+    for (int x : {120, 200, 250})
+        for (int y : {100, 150}) {
+            const uint32_t c = Rgb(child, x, y);
+            EXPECT_NEAR(static_cast<int>(c & 0xFF), 128, 1) << x << "," << y;
+            EXPECT_EQ((c >> 16) & 0xFF, c & 0xFF);
+        }
+}
+
+TEST_F(RivTest, TemporaryImageAndCapture) {
+    Make();
+    Show(400, 300, RGB(0, 255, 0));
+    _RIMAGE* temp = MakeImage(50, 50, [](int, int) { return RGB(255, 0, 255); });
+    EXPECT_EQ(riv->SetTemporaryImage(temp), 1);
+    EvkPumpMessages();
+    EXPECT_EQ(Rgb(child, 202, 152), 0xFF00FFu) << "shown 1:1 in the middle";
+    EXPECT_EQ(Rgb(child, 150, 100), 0xFFFFFFu) << "in place of the view";
+    EXPECT_EQ(Rgb(child, 0, 0), 0xCCCCCCu) << "the frame";
+    riv->SetState(CRIVCtrl::StateHand);
+    In::MouseDown(child, Button::Left, 100, 100);
+    EXPECT_EQ(riv->GetTemporaryImage(), nullptr) << "a press drops it";
+    EXPECT_EQ(riv->SetTemporaryImage(temp), 0) << "refused while the left button is held";
+    EXPECT_EQ(riv->GetTemporaryImage(), nullptr);
+    In::MouseUp(child, Button::Left, 100, 100);
+    RIPDestroyImage(temp);
+}
+
+TEST_F(RivTest, ViewsKeptInStep) {
+    Make();
+    Show(1000, 800);
+    HWND second = parent->Child(CRIVCtrl::kClassName, kId + 1, 420, 10, 404, 304);
+    ASSERT_TRUE(second);
+    CRIVCtrl other;
+    ASSERT_EQ(other.Initialize(parent->Wnd(), kId + 1, display), 1);
+    _RIMAGE* copy = RIPDuplicateImage(image);
+    other.SetImage(copy, nullptr, nullptr, nullptr, nullptr);
+    riv->SetZoom(2, 1);
+    POINT p{321, 456};
+    riv->SetPan(&p);
+    riv->SetState(CRIVCtrl::StateCenter);
+    riv->SetCenterPoint(40L, 50L);
+    for (int i = 0; i < 10; ++i) { // handing the view back and forth never drifts
+        EXPECT_EQ(other.CloneView(riv.get()), 1);
+        EXPECT_EQ(riv->CloneView(&other), 1);
+    }
+    POINT a{}, b{};
+    riv->GetPan(&a);
+    other.GetPan(&b);
+    EXPECT_EQ(a.x, 321);
+    EXPECT_EQ(a.y, 456);
+    EXPECT_EQ(b.x, a.x);
+    EXPECT_EQ(b.y, a.y);
+    EXPECT_EQ(other.CloneMode(riv.get()), 1);
+    EXPECT_EQ(other.GetState(), CRIVCtrl::StateCenter);
+    long mx = 0, my = 0;
+    EXPECT_EQ(other.GetCenterPoint(&mx, &my), 1);
+    EXPECT_EQ(mx, 40);
+    EXPECT_EQ(my, 50);
+    EXPECT_EQ(other.CloneWinRect(riv.get()), 1);
+    EXPECT_EQ(other.CloneView(nullptr), 0);
+    RIPDestroyImage(copy);
+}
+
+TEST_F(RivTest, RegistrationCountNeverGoesBelowZero) {
+    EXPECT_EQ(CRIVCtrl::RegisterControlClass(), 1);
+    EXPECT_EQ(CRIVCtrl::RegisterControlClass(), 1);
+    EXPECT_EQ(CRIVCtrl::GetRegistrationCount(), 2);
+    WNDCLASSW wc;
+    EXPECT_EQ(CRIVCtrl::UnRegisterControlClass(), 0);
+    EXPECT_TRUE(GetClassInfoW(nullptr, CRIVCtrl::kClassName, &wc));
+    EXPECT_EQ(CRIVCtrl::UnRegisterControlClass(), 1);
+    EXPECT_FALSE(GetClassInfoW(nullptr, CRIVCtrl::kClassName, &wc));
+    EXPECT_EQ(CRIVCtrl::UnRegisterControlClass(), 0);
+    EXPECT_EQ(CRIVCtrl::GetRegistrationCount(), 0);
+    EXPECT_EQ(CRIVCtrl::RegisterControlClass(), 1);
+    EXPECT_EQ(CRIVCtrl::GetRegistrationCount(), 1);
+}
+
+TEST_F(RivTest, HostileMessagesChangeNothing) {
+    Make();
+    Show(1000, 800);
+    riv->SetState(CRIVCtrl::StateHand);
+    const POINT before = Pan();
+    const LPARAM far[] = {MAKELPARAM(-32768, -32768), MAKELPARAM(32767, 32767), MAKELPARAM(-1, 32767)};
+    for (UINT msg : {WM_LBUTTONUP, WM_RBUTTONUP, WM_MOUSEMOVE, WM_MBUTTONUP})
+        for (LPARAM lp : far)
+            SendMessageW(child, msg, 0, lp);
+    SendMessageW(child, WM_WINDOWPOSCHANGED, 0, 0);
+    SendMessageW(child, WM_MOUSEWHEEL, MAKEWPARAM(0, 0), 0);
+    SendMessageW(child, WM_TIMER, 77, 0);
+    EXPECT_EQ(Pan().x, before.x);
+    EXPECT_EQ(Pan().y, before.y);
+    EXPECT_EQ(Zoom(), std::make_pair(1, 1));
+    for (int state : {int(CRIVCtrl::StatePick), int(CRIVCtrl::StateCenter), 99}) {
+        riv->SetState(state);
+        for (LPARAM lp : far) {
+            SendMessageW(child, WM_LBUTTONDOWN, 0, lp);
+            SendMessageW(child, WM_LBUTTONUP, 0, lp);
+        }
+    }
+    EXPECT_TRUE(ParentWindow::Codes(RIVN_CENTERMARK).empty());
+    EXPECT_TRUE(ParentWindow::Codes(RIVN_PIXELPICKED).empty());
+    EXPECT_EQ(riv->SetState(-1), 0);
+}
+
+TEST_F(RivTest, ZeroSizeWindowAndDestroyedParent) {
+    Make(0, 0);
+    Show(300, 200);
+    EXPECT_EQ(riv->ZoomToFit(1), 1);
+    EXPECT_EQ(Zoom(), std::make_pair(4, 100));
+    long w = 1, h = 1;
+    riv->GetDisplayWidthHeight(&w, &h);
+    EXPECT_EQ(w, -4);
+    riv->Invalidate();
+    EvkPumpMessages();
+    riv->SetState(CRIVCtrl::StateHand);
+    In::Wheel(child, 120, 0, 0);
+    // The parent goes (and its child with it): later notifications reach nobody.
+    DestroyWindow(parent->hwnd);
+    EXPECT_EQ(riv->m_hWnd, nullptr);
+    riv->SetState(CRIVCtrl::StateCenter);
+    EXPECT_EQ(riv->SetCenterPoint(nullptr), 1);
+    EXPECT_EQ(SendMessageW(child, WM_NOTIFY, 0, 0), 0);
+}
+
+TEST_F(RivTest, ObjectGoesWindowStays) {
+    Make();
+    Show(200, 200);
+    riv.reset();
+    ASSERT_TRUE(IsWindow(child));
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(child, GWLP_WNDPROC)),
+              static_cast<WNDPROC>(DefWindowProcW));
+    In::MouseDown(child, Button::Left, 10, 10); // nobody behind the window any more
+    In::MouseUp(child, Button::Left, 10, 10);
+}
+
+} // namespace

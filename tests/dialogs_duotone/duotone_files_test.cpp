@@ -1,0 +1,149 @@
+// Loading and saving duotone and ink files from the dialog.
+#include <fstream>
+
+#include "dialogs_duotone/duotone_fixture.h"
+#include "platform/config/config.h"
+#include "platform/resources/resources.h"
+#include "platform/utils/systemio.h"
+
+namespace duo {
+namespace {
+
+class DuotoneFileTest : public DuotoneTest {
+protected:
+    // The file dialogs answer with this path (or cancel when it is empty).
+    void Choose(const std::wstring& path) {
+        VtlSetFileDlgResponder([path](VtlFileDlgKind, VtlFileDlgParams& p) {
+            if (path.empty()) return false;
+            p.chosen = {VtlStringT(path)};
+            return true;
+        });
+    }
+    std::wstring File(const std::string& name) const { return (home / name).wstring(); }
+};
+
+TEST_F(DuotoneFileTest, TheDialogsAskWithTheirFoldersAndFlags) {
+    Choose(L"");
+    VtlClearFileDlgCalls();
+    Run([&](DialogSession& s) {
+        s.Call(L"OnLoad");
+        s.Call(L"OnSave");
+        EXPECT_EQ(VtlStringT(DS(s).LoadFolder()),
+                  VtlStringT(INIGetCustomDir().c_str()) +
+                      Framework::Resources::GetString(L"63e6e6f0-2ff2-41ef-a05a-2a64c9afbc84"));
+    });
+    const auto calls = VtlGetFileDlgCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].kind, VtlFileDlgKind::Open);
+    EXPECT_EQ(calls[0].params.flags, 2u);
+    EXPECT_EQ(calls[0].params.defaultExtension, VtlStringT(L"cpd"));
+    EXPECT_EQ(calls[0].params.filterIndex, 1);
+    EXPECT_EQ(calls[1].kind, VtlFileDlgKind::Save);
+    EXPECT_EQ(calls[1].params.flags, 64u);
+    const VtlStringT saveFolder = SystemIO::Path::Combine(GetUserProfileCustomDir().c_str(), L"Duotone");
+    EXPECT_EQ(calls[1].params.initialFolder, saveFolder);
+    EXPECT_TRUE(SystemIO::Folder::Exists(saveFolder.c_str()));
+}
+
+TEST_F(DuotoneFileTest, ADuotoneFileSavedAndLoadedBringsTheRecordBack) {
+    record->inkCount = 3;
+    Run([&](DialogSession& s) {
+        probe::Press(s, 0.4, 0.2, Framework::ModifierLeftButton);
+        Choose(File("mine.cpd"));
+        s.Call(L"OnSave");
+        s.Put(L"SelectedType", Item(s, L"TypeList", 0));
+        s.Call(L"OnNull");
+        Choose(File("MINE.CPD")); // the extension in another case
+        std::filesystem::copy_file(home / "mine.cpd", home / "MINE.CPD");
+        s.ClearAnnouncements();
+        s.Call(L"OnLoad");
+        EXPECT_EQ(record->inkCount, 3);
+        EXPECT_EQ(record->inks[0].handleCount, 3);
+        EXPECT_EQ(Nodes(DS(s).Curve(0)), Handles(record->inks[0]));
+        EXPECT_EQ(s.Get<WXmlNode>(L"ColorTypeList").GetNumChildren(), 3u);
+        EXPECT_EQ(probe::Names(s),
+                  (std::vector<VtlStringT>{
+                      L"ResultPreviewImage,PreviewImageList",
+                      L"SelectedColorType,ColorTypeList,TypeList,SelectedType,LineMarkers,ImageList",
+                      L"PalettePreviewXmlItem,PalettePreviewImage,ResultPreviewImage"}));
+    });
+}
+
+TEST_F(DuotoneFileTest, AnInkFileReplacesOnlyTheCurrentInk) {
+    record->inkCount = 3;
+    Run([&](DialogSession& s) {
+        s.Put(L"SelectedColorType", Item(s, L"ColorTypeList", 2)); // magenta
+        Choose(File("magenta.cik"));
+        s.Call(L"OnSave");
+        s.Put(L"SelectedColorType", Item(s, L"ColorTypeList", 1));
+        const auto ink0 = Handles(record->inks[0]);
+        s.Call(L"OnLoad");
+        EXPECT_EQ(record->inks[1].colour.GetMagenta(), 100);
+        EXPECT_EQ(Item(s, L"ColorTypeList", 1).Attribute(L"@text").GetString(), VtlStringT(L"Magenta"));
+        EXPECT_EQ(CLR_COLORSPEC(DS(s).Curve(1)->colour).GetMagenta(), 100);
+        EXPECT_EQ(record->inks[2].colour.GetMagenta(), 100);
+        EXPECT_EQ(record->inks[0].colour.GetBlack(), 100);
+        EXPECT_EQ(Handles(record->inks[0]), ink0);
+    });
+    // A save under cik writes one ink, whatever the dialog offered.
+    std::ifstream in(home / "magenta.cik");
+    std::string first;
+    in >> first;
+    EXPECT_EQ(first, "EVK-INK");
+}
+
+TEST_F(DuotoneFileTest, LoadingFewerInksMovesTheCurrentInkAndOverprintEntry) {
+    DUOTONEEVK* two = DUOCreateDuotone(nullptr);
+    two->inkCount = 2;
+    ASSERT_EQ(DUOSaveDuotoneFile(two, File("two.cpd").c_str(), nullptr), 1);
+    DUODeleteDuotone(&two);
+    record->inkCount = 4;
+    Run([&](DialogSession& s) {
+        s.Put(L"SelectedColorType", Item(s, L"ColorTypeList", 3));
+        s.Put(L"ActiveTab", VtlStringT(L"overprint"));
+        DS(s).OverprintTab()->SetCurrentIndex(9);
+        Choose(File("two.cpd"));
+        s.Call(L"OnLoad");
+        EXPECT_EQ(DS(s).CurrentInk(), 1);
+        EXPECT_EQ(DS(s).OverprintTab()->CurrentIndex(), 0);
+        EXPECT_EQ(s.Get<WXmlNode>(L"SelectedColorType").Attribute(L"@index").GetInt(-1), 1);
+    });
+}
+
+TEST_F(DuotoneFileTest, OtherEndingsAndBadFilesChangeNothing) {
+    {
+        std::ofstream(home / "bad.cpd") << "EVK-DUOTONE 1\ninkcount 9\n";
+        std::ofstream(home / "x.crv") << "whatever";
+    }
+    record->inkCount = 2;
+    Run([&](DialogSession& s) {
+        for (const char* name : {"bad.cpd", "x.crv", "nodotcpd", "cpd", "missing.cik"}) {
+            Choose(File(name));
+            s.ClearAnnouncements();
+            s.Call(L"OnLoad");
+            EXPECT_TRUE(s.Announcements().empty()) << name;
+            EXPECT_EQ(record->inkCount, 2) << name;
+        }
+        // A chosen path longer than 259 characters counts as cancelled.
+        Choose(L"/" + std::wstring(300, L'a') + L".cpd");
+        s.Call(L"OnSave");
+        Choose(File("nothing.txt"));
+        s.Call(L"OnSave");
+    });
+    EXPECT_FALSE(std::filesystem::exists(home / "nothing.txt"));
+    EXPECT_TRUE(VtlComponent::MessageMgr::GetShownMessages().empty());
+}
+
+TEST_F(DuotoneFileTest, AFailedSaveShowsAWarning) {
+    Run([&](DialogSession& s) {
+        Choose(File("no/such/folder/x.cpd"));
+        s.Call(L"OnSave");
+    });
+    const auto shown = VtlComponent::MessageMgr::GetShownMessages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0].confirmation);
+    EXPECT_NE(shown[0].text.Find(L"x.cpd"), -1);
+}
+
+} // namespace
+} // namespace duo
