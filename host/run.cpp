@@ -50,8 +50,10 @@ suite's layouts would play it.
       --demo            run the built-in demo on the test picture (or IMAGE):
                         every 1-bit conversion method, and the grayscale
                         dialogs with the default profile and with several hue
-                        weightings; each result as a PNG of its type (1-bit,
-                        8-bit gray), and a captioned contact sheet, in the --out
+                        weightings, and every palette type of the paletted
+                        dialog at 16 and 256 colours with and without dither;
+                        each result as a PNG of its type (1-bit, 8-bit gray,
+                        paletted), and a captioned contact sheet, in the --out
                         folder; settings go to <out>/home unless --home or
                         EVK_HOME is given
 @EXTENSIONS@  -h, --help            this text
