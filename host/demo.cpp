@@ -15,6 +15,7 @@
 #include "host/demo_common.h"
 #include "host/imageio.h"
 #include "host/testimage.h"
+#include "platform/prefs/prefmanager.h"
 #include "platform/raster/rip.h"
 #include "platform/uiframework/property_access.h"
 #include "platform/utils/guid.h"
@@ -174,6 +175,7 @@ int RunDemo(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.home.empty() && !(envHome && *envHome)) {
         std::filesystem::path home = std::filesystem::absolute(dir / "home", ec);
         ::setenv("EVK_HOME", (ec ? dir / "home" : home).c_str(), 1);
+        CAppPrefManager::GetInstance().ReopenStore(); // preferences too
     }
     RasterPtr source;
     try {

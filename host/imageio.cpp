@@ -325,6 +325,7 @@ struct JpegRead {
     uint32_t width, height, type, hRes, vRes;
     uint8_t* data;
     size_t rowBytes;
+    uint64_t fileSize; // bytes of the file
 };
 
 int ReadJpegC(FILE* file, JpegRead* r) {
@@ -368,6 +369,21 @@ int ReadJpegC(FILE* file, JpegRead* r) {
         } else if (cinfo.density_unit == 2) {
             r->hRes = DpkmFromPerMetre(uint32_t(cinfo.X_density) * 100u);
             r->vRes = DpkmFromPerMetre(uint32_t(cinfo.Y_density) * 100u);
+        }
+    }
+    // Huffman coding spends at least one bit on every 8 x 8 block of every
+    // component: a file too short for its blocks is cut or damaged, and is
+    // refused before the decoder allocates anything of the image's size.
+    if (!cinfo.arith_code) {
+        uint64_t blocks = 0;
+        for (int ci = 0; ci < cinfo.num_components; ++ci)
+            blocks += uint64_t(cinfo.comp_info[ci].width_in_blocks) * cinfo.comp_info[ci].height_in_blocks;
+        if (blocks > 8 * r->fileSize + 64) {
+            std::snprintf(err.message, sizeof err.message,
+                          "the file is cut or damaged: %llu bytes cannot hold an image of %u x %u",
+                          static_cast<unsigned long long>(r->fileSize), unsigned(cinfo.image_width),
+                          unsigned(cinfo.image_height));
+            longjmp(err.jump, 1);
         }
     }
     jpeg_start_decompress(&cinfo);
@@ -515,6 +531,8 @@ RasterPtr ReadPng(FILE* file, const std::filesystem::path& path) {
 
 RasterPtr ReadJpeg(FILE* file, const std::filesystem::path& path) {
     JpegRead r{};
+    struct stat st;
+    r.fileSize = ::fstat(::fileno(file), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
     if (!ReadJpegC(file, &r)) throw ImageError(Name(path) + ": not a readable JPEG file (" + r.message + ")");
     std::unique_ptr<uint8_t, decltype(&std::free)> data(r.data, &std::free);
     return MakeRaster(r.type, r.width, r.height, r.hRes, r.vRes, r.data, 0, nullptr, path);

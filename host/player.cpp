@@ -88,6 +88,15 @@ std::wstring FindListProperty(IDataSource* ds, const Step& step, std::string& pr
     return {};
 }
 
+// The session of the run being played. Reads of the played data source go
+// through it, so that the properties the script has read are bound, as a
+// layout's controls are, and are read again after each announcement.
+DialogSession* g_playing = nullptr;
+
+template <class V> V Read(IDataSource* ds, const wchar_t* name) {
+    return g_playing ? g_playing->Get<V>(ds, name) : Binding::GetProperty<V>(ds, name);
+}
+
 // A dialog builds a list when the list is first read, and only then knows
 // its selected item: before reading or comparing an item, the host reads the
 // item's list, as a layout that shows the list would have.
@@ -95,7 +104,7 @@ void ReadListOfItem(IDataSource* ds, const Step& step) {
     if (KindOfProperty(ds, step.name) != ValueKind::Node) return;
     std::string problem;
     std::wstring list = FindListProperty(ds, step, problem);
-    if (!list.empty() && list != step.name) Binding::GetProperty<WXmlNode>(ds, list.c_str());
+    if (!list.empty() && list != step.name) Read<WXmlNode>(ds, list.c_str());
 }
 
 // The first node under the list (in document order) whose attribute has the value.
@@ -140,17 +149,17 @@ std::string ReadAsText(IDataSource* ds, const std::wstring& name) {
     const wchar_t* n = name.c_str();
     switch (KindOfProperty(ds, name)) {
     case ValueKind::Int:
-        return std::to_string(Binding::GetProperty<int>(ds, n));
+        return std::to_string(Read<int>(ds, n));
     case ValueKind::Unsigned:
-        return std::to_string(Binding::GetProperty<unsigned>(ds, n));
+        return std::to_string(Read<unsigned>(ds, n));
     case ValueKind::Double:
-        return FormatDouble(Binding::GetProperty<double>(ds, n));
+        return FormatDouble(Read<double>(ds, n));
     case ValueKind::Bool:
-        return Binding::GetProperty<bool>(ds, n) ? "true" : "false";
+        return Read<bool>(ds, n) ? "true" : "false";
     case ValueKind::Text:
-        return Quoted(Binding::GetProperty<VtlStringT>(ds, n).str());
+        return Quoted(Read<VtlStringT>(ds, n).str());
     case ValueKind::Node: {
-        WXmlNode node = Binding::GetProperty<WXmlNode>(ds, n);
+        WXmlNode node = Read<WXmlNode>(ds, n);
         if (node.IsValid() && node.GetNumChildren() > 0 && node.GetName().str() != L"itemData") {
             std::string s = "list of " + std::to_string(node.GetNumChildren()) + " item(s)";
             for (const WXmlNode& c : node.GetChildren())
@@ -160,13 +169,13 @@ std::string ReadAsText(IDataSource* ds, const std::wstring& name) {
         return NodeText(node);
     }
     case ValueKind::Any:
-        return DescribeAny(Binding::GetProperty<VtlUtils::Any>(ds, n));
+        return DescribeAny(Read<VtlUtils::Any>(ds, n));
     case ValueKind::ImageList: {
-        Framework::ImageList list = Binding::GetProperty<Framework::ImageList>(ds, n);
+        Framework::ImageList list = Read<Framework::ImageList>(ds, n);
         return list ? "image list of " + std::to_string(list->GetCount()) + " item(s)" : "(no image list)";
     }
     case ValueKind::Context: {
-        IDataContext* c = Binding::GetProperty<IDataContext*>(ds, n);
+        IDataContext* c = Read<IDataContext*>(ds, n);
         return c ? "data context " + Quoted(c->GetName() ? c->GetName() : L"") : "(no data context)";
     }
     case ValueKind::Other:
@@ -208,7 +217,7 @@ std::string ValueProblem(IDataSource* ds, const Step& step, bool forCheck) {
     case ValueKind::Any: {
         // An Any property takes values of the type it holds: a colour only
         // where it holds a colour (or nothing yet).
-        VtlUtils::Any held = Binding::GetProperty<VtlUtils::Any>(ds, step.name.c_str());
+        VtlUtils::Any held = Read<VtlUtils::Any>(ds, step.name.c_str());
         if (!held.IsEmpty() && !held.TryGet<CLR_COLORSPEC>())
             return std::string(forCheck ? "cannot check " : "cannot write ") + U8(step.name) +
                    " with a colour: it holds " + HeldTypeText(held);
@@ -265,11 +274,10 @@ std::unique_ptr<Framework::ImageDC> DrawImageItem(IDataSource* ds, const std::ws
         if (lists.size() != 1) throw std::runtime_error("the data source has no single image list");
         listName = lists.front();
     }
-    Framework::ImageList list = Binding::GetProperty<Framework::ImageList>(ds, listName.c_str());
-    VtlStringT item =
-        KindOfProperty(ds, nameProperty) == ValueKind::Node
-            ? Binding::GetProperty<WXmlNode>(ds, nameProperty.c_str()).Attribute(L"icon").GetString()
-            : Binding::GetProperty<VtlStringT>(ds, nameProperty.c_str());
+    Framework::ImageList list = Read<Framework::ImageList>(ds, listName.c_str());
+    VtlStringT item = KindOfProperty(ds, nameProperty) == ValueKind::Node
+                          ? Read<WXmlNode>(ds, nameProperty.c_str()).Attribute(L"icon").GetString()
+                          : Read<VtlStringT>(ds, nameProperty.c_str());
     Framework::IImage* image = list ? list->GetItem(item) : nullptr;
     if (!image)
         throw std::runtime_error(U8(listName) + " holds no image named " + Quoted(item.str()) +
@@ -286,7 +294,7 @@ std::unique_ptr<Framework::ImageDC> DrawImageItem(IDataSource* ds, const std::ws
     Framework::ClearDC(*dc, 0xFFFFFFFFu);
     Framework::IImage::DrawParams params{};
     params.rect = RECT{0, 0, w, h};
-    image->Draw(Framework::MakeRSVCDC(dc->get()), params);
+    Framework::DrawImage(*image, Framework::MakeRSVCDC(dc->get()), params);
     image->Release();
     return dc;
 }
@@ -346,13 +354,25 @@ ScriptPlayer::ScriptPlayer(std::vector<Step> steps, std::ostream& out, std::ostr
                            std::filesystem::path baseDir)
     : steps_(std::move(steps)), out_(out), err_(err), baseDir_(std::move(baseDir)) {}
 
-std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* ds) const {
+// A name "DataSource.Name" addresses another data source of the dialog's
+// context (a page of the dialog); the step then acts there, by the bare name.
+static IDataSource* StepTarget(IDataSource* main, Step& step) {
+    const size_t dot = step.name.find(L'.');
+    IDataContext* context = main ? main->GetDataContext() : nullptr;
+    if (dot == std::wstring::npos || dot == 0 || !context) return main;
+    IDataSource* other = context->FindDataSource(step.name.substr(0, dot).c_str());
+    if (!other) return main;
+    step.name = step.name.substr(dot + 1);
+    return other;
+}
+
+std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* main) const {
     std::vector<ScriptError> errors;
-    RegisteredNames names = ReadRegisteredNames(ds);
-    std::vector<std::wstring> all = names.properties;
-    all.insert(all.end(), names.commands.begin(), names.commands.end());
-    const std::string source = Quoted(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"");
-    for (const Step& s : steps_) {
+    for (size_t i = 0; i < steps_.size(); ++i) {
+        const Step& s = steps_[i];
+        IDataSource* ds = i < targets_.size() ? targets_[i] : main;
+        RegisteredNames names = ReadRegisteredNames(ds);
+        const std::string source = Quoted(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"");
         auto add = [&](const std::string& m) { errors.emplace_back(s.origin, m); };
         auto needProperty = [&](const std::wstring& name) {
             if (ds->IsProperty(name)) return true;
@@ -449,8 +469,16 @@ std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* ds) const {
 
 void ScriptPlayer::Flush(DialogSession& s) {
     const auto& a = s.Announcements();
-    for (; shown_ < a.size(); ++shown_)
+    const auto& reads = s.Rereads();
+    for (; shown_ < a.size(); ++shown_) {
         out_ << "  announce " << U8(a[shown_].source.str()) << ": " << U8(a[shown_].names.str()) << "\n";
+        if (!verbose_) continue;
+        std::string line;
+        for (const DialogSession::Reread& r : reads)
+            if (r.announcement == shown_)
+                line += (line.empty() ? "" : ", ") + U8(r.property.str()) + (r.failed ? " (failed)" : "");
+        if (!line.empty()) out_ << "    read again: " << line << "\n";
+    }
     out_.flush();
 }
 
@@ -462,10 +490,16 @@ void ScriptPlayer::operator()(DialogSession& session) {
         return;
     }
     ++depth_;
+    DialogSession* const outer = g_playing;
+    g_playing = &session;
     struct Leave {
         int& d;
-        ~Leave() { --d; }
-    } leave{depth_};
+        DialogSession* outer;
+        ~Leave() {
+            --d;
+            g_playing = outer;
+        }
+    } leave{depth_, outer};
     shown_ = 0;
     IDataSource* ds = nullptr;
     try {
@@ -480,6 +514,9 @@ void ScriptPlayer::operator()(DialogSession& session) {
          << U8(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"") << "\n";
     Flush(session);
 
+    targets_.clear();
+    for (Step& step : steps_)
+        targets_.push_back(StepTarget(ds, step));
     std::vector<ScriptError> problems = Validate(ds);
     if (!problems.empty()) {
         outcome_ = PlayOutcome::Error;
@@ -493,7 +530,7 @@ void ScriptPlayer::operator()(DialogSession& session) {
         const Step& step = steps_[i];
         auto start = std::chrono::steady_clock::now();
         try {
-            Run(session, ds, step);
+            Run(session, targets_[i], step);
         } catch (const StepFailure& f) {
             Flush(session);
             outcome_ = f.checkFailed ? PlayOutcome::CheckFailed : PlayOutcome::Error;
@@ -560,7 +597,7 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
             if (listName.empty()) throw StepFailure(problem, false);
             ItemChoice choice;
             ParseItemChoice(v, choice);
-            WXmlNode list = Binding::GetProperty<WXmlNode>(ds, listName.c_str());
+            WXmlNode list = Read<WXmlNode>(ds, listName.c_str());
             Flush(session);
             WXmlNode item = FindItem(list, choice, available);
             if (!item.IsValid())
@@ -579,7 +616,7 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
                 Binding::PutProperty<VtlUtils::Any>(ds, name, VtlUtils::Any(c));
             } catch (const std::bad_cast&) {
                 throw StepFailure(U8(step.name) + " does not take a colour (it holds " +
-                                      HeldTypeText(Binding::GetProperty<VtlUtils::Any>(ds, name)) + ")",
+                                      HeldTypeText(Read<VtlUtils::Any>(ds, name)) + ")",
                                   false);
             }
             break;
@@ -608,35 +645,35 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
         std::string actual;
         switch (KindOfProperty(ds, step.name)) {
         case ValueKind::Int: {
-            int want = 0, got = Binding::GetProperty<int>(ds, name);
+            int want = 0, got = Read<int>(ds, name);
             ParseIntValue(v, want);
             same = got == want;
             actual = std::to_string(got);
             break;
         }
         case ValueKind::Unsigned: {
-            unsigned want = 0, got = Binding::GetProperty<unsigned>(ds, name);
+            unsigned want = 0, got = Read<unsigned>(ds, name);
             ParseUnsignedValue(v, want);
             same = got == want;
             actual = std::to_string(got);
             break;
         }
         case ValueKind::Double: {
-            double want = 0, got = Binding::GetProperty<double>(ds, name);
+            double want = 0, got = Read<double>(ds, name);
             ParseDoubleValue(v, want);
             same = std::fabs(got - want) <= 1e-9 * std::max({1.0, std::fabs(got), std::fabs(want)});
             actual = FormatDouble(got);
             break;
         }
         case ValueKind::Bool: {
-            bool want = false, got = Binding::GetProperty<bool>(ds, name);
+            bool want = false, got = Read<bool>(ds, name);
             ParseBoolValue(v, want);
             same = got == want;
             actual = got ? "true" : "false";
             break;
         }
         case ValueKind::Text: {
-            VtlStringT got = Binding::GetProperty<VtlStringT>(ds, name);
+            VtlStringT got = Read<VtlStringT>(ds, name);
             same = got.str() == v;
             actual = Quoted(got.str());
             break;
@@ -645,7 +682,7 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
             ItemChoice choice;
             ParseItemChoice(v, choice);
             ReadListOfItem(ds, step);
-            WXmlNode got = Binding::GetProperty<WXmlNode>(ds, name);
+            WXmlNode got = Read<WXmlNode>(ds, name);
             WXmlValueAccessor a = got.Attribute(choice.attribute);
             same = got.IsValid() && a.Exists() && a.GetString().str() == choice.value;
             actual = !got.IsValid() ? "no item"
@@ -656,7 +693,7 @@ void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step
         case ValueKind::Any: {
             CLR_COLORSPEC want;
             ParseColour(v, want);
-            VtlUtils::Any got = Binding::GetProperty<VtlUtils::Any>(ds, name);
+            VtlUtils::Any got = Read<VtlUtils::Any>(ds, name);
             const CLR_COLORSPEC* c = got.TryGet<CLR_COLORSPEC>();
             same = c && *c == want;
             actual = DescribeAny(got);

@@ -52,6 +52,8 @@ public:
     void SetResultImage(_RIMAGE* (*resultImage)(IDataSource*)) { resultImage_ = resultImage; }
     // The image the dialog runs on, for the steps that read it (not owned).
     void SetSourceImage(_RIMAGE* image) { source_ = image; }
+    // Prints, under each announcement, the properties read again because of it.
+    void SetVerbose(bool verbose) { verbose_ = verbose; }
     // Called after each step that ran (index into the steps, seconds taken).
     void SetStepObserver(std::function<void(size_t, double)> observer) { observer_ = std::move(observer); }
 
@@ -60,6 +62,7 @@ private:
     void Flush(DialogSession& s);
 
     std::vector<Step> steps_;
+    std::vector<IDataSource*> targets_; // the data source each step acts on
     std::ostream& out_;
     std::ostream& err_;
     std::filesystem::path baseDir_;
@@ -68,6 +71,7 @@ private:
     std::vector<std::filesystem::path> written_;
     size_t shown_ = 0;
     int depth_ = 0;
+    bool verbose_ = false;
     std::function<void(size_t, double)> observer_;
     _RIMAGE* (*resultImage_)(IDataSource*) = nullptr;
     _RIMAGE* source_ = nullptr;

@@ -19,6 +19,7 @@
 #include "host/player.h"
 #include "host/script.h"
 #include "host/testimage.h"
+#include "platform/prefs/prefmanager.h"
 #include "platform/raster/rip.h"
 #include "platform/win32/profile_status.h"
 
@@ -40,6 +41,9 @@ suite's layouts would play it.
       --entry           run through the dialog's exported entry function
                         instead of CEVKDlgManager::DoDialogUI
       --no-prefill      pass Prefill 0 in the call's options
+  -v, --verbose         under each announcement, print the properties read
+                        again because of it (the ones the script has read
+                        so far, as a layout's controls would)
       --home DIR        keep settings ("effects.ini") and user folders under DIR
                         (sets EVK_HOME); default: EVK_HOME when it is set, else
                         the user's own folders
@@ -192,6 +196,7 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     ScriptPlayer player(std::move(steps), out, err, o.out);
     player.SetResultImage(row->resultImage);
     player.SetSourceImage(image.get());
+    player.SetVerbose(o.verbose);
     DialogPlayer play = [&player](DialogSession& s) { player(s); };
     app.ui().RegisterDialogPlayer(WCmnUI_Guid(row->guid), play);
     app.ui().SetFallbackPlayer(play);
@@ -279,7 +284,10 @@ int ListDialogs(const Options& o, std::ostream& out, std::ostream& err) {
     const char* envHome = std::getenv("EVK_HOME");
     if (o.home.empty() && !(envHome && *envHome)) {
         scratch = MakeScratchHome();
-        if (!scratch.empty()) ::setenv("EVK_HOME", scratch.c_str(), 1);
+        if (!scratch.empty()) {
+            ::setenv("EVK_HOME", scratch.c_str(), 1);
+            CAppPrefManager::GetInstance().ReopenStore(); // preferences too
+        }
     }
     RgbPicture p = MakeTestPicture(64, 48);
     RasterPtr image = MakeImageFromPixels(1, p.width, p.height, kDefaultDotsPerKm, [&p](int x, int y) {
@@ -345,6 +353,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err) {
             o.entry = true;
         else if (a == "--no-prefill")
             o.prefill = false;
+        else if (a == "-v" || a == "--verbose")
+            o.verbose = true;
         else if (a == "-d" || a == "--dialog") {
             if (!NeedValue(i, argc, argv, o.dialog, err)) return false;
         } else if (a == "-i" || a == "--image") {
@@ -400,6 +410,8 @@ int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
         std::error_code ec;
         std::filesystem::path home = std::filesystem::absolute(o.home, ec);
         ::setenv("EVK_HOME", (ec ? o.home : home).c_str(), 1);
+        // The preferences were opened in the folder of the start: move them.
+        CAppPrefManager::GetInstance().ReopenStore();
     }
     // The library was loaded with the program; put it into the resource chain once.
     if (!PmxEVK::IsModuleInitialized()) {

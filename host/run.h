@@ -25,6 +25,7 @@ struct Options {
     bool withRecord = true;         // the host passes a record of its own
     bool entry = false;             // run through the dialog's entry function
     bool prefill = true;            // EVKDlgInfo's Prefill flag
+    bool verbose = false;           // print the properties read again after announcements
     std::filesystem::path home;     // EVK_HOME; empty: the user's own folders
     std::filesystem::path out;      // folder of relative draw files and of the demo
     // Options registered by a dialog's host file (host/extend.h): name ->

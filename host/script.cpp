@@ -88,6 +88,13 @@ bool IsIdentifier(const std::wstring& s) {
     return true;
 }
 
+// A name, or DataSource.Name for another data source of the dialog (a page).
+bool IsStepName(const std::wstring& s) {
+    const size_t dot = s.find(L'.');
+    if (dot == std::wstring::npos) return IsIdentifier(s);
+    return IsIdentifier(s.substr(0, dot)) && IsIdentifier(s.substr(dot + 1));
+}
+
 } // namespace
 
 bool ParseItemChoice(std::wstring_view text, ItemChoice& out) {
@@ -122,7 +129,7 @@ bool ParseLine(std::string_view line, const Origin& origin, Step& out) {
     auto fail = [&](const std::string& msg) -> bool { throw ScriptError(origin, msg); };
     auto needName = [&](const char* what) {
         if (w.size() < 2) fail(U8(verb) + ": the " + what + " name is missing");
-        if (!IsIdentifier(w[1])) fail(U8(verb) + ": \"" + U8(w[1]) + "\" is not a " + what + " name");
+        if (!IsStepName(w[1])) fail(U8(verb) + ": \"" + U8(w[1]) + "\" is not a " + what + " name");
         s.name = w[1];
     };
 
@@ -316,9 +323,12 @@ std::string ScriptSyntaxHelp() {
         the image's own type and resolution (1-bit, 8- or 16-bit gray,
         paletted with its palette, RGB); relative names go into --out
 @EXTENSIONS@  ok      call the dialog's OK command ("onOK" or "OnOk", when it has one) and
-          close the dialog accepted
+          close the dialog accepted; it ends the script (a "call" of the OK
+          command is refused: a run that fails later must not have saved)
   cancel  close the dialog without accepting it
-A script without ok or cancel closes the dialog unaccepted. Words are separated
+A name DataSource.Name addresses another data source of the dialog (a page:
+set PalettedOptionsPageDS.Colors 16). A script without ok or cancel closes the
+dialog unaccepted. Words are separated
 by blanks; "..." quotes a word (\" and \\ inside). Every step is checked against
 the data source's registered names and value types before the first one runs.
 

@@ -129,6 +129,9 @@ WCropBColorDS::~WCropBColorDS() {
     if (holder_) DetachColorSelectionOwner(*holder_, this);
     holder_.reset();     // the listener connection, then the context
     eyedropper_.reset(); // its colour function goes with it
+    // A copy of the swatch list that the dialog kept must not reach this
+    // data source any more.
+    if (swatchList_) swatchList_->SetColorDelegate({});
     swatchList_ = nullptr;
     swatchImages_.Release();
     previewImages_.Release();

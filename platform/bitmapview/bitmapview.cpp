@@ -50,7 +50,42 @@ const BitPixels& BitPixelTable() {
 // decoded directly; the others go through the raster library's RGB rows.
 bool DecodeRow(const _RIMAGE* image, int32_t row, int32_t w, uint32_t* out, std::vector<uint8_t>& scratch) {
     const uint32_t type = RIPGetImageType(image);
-    const bool plain = RIPGetPalette(image) == nullptr;
+    const __RPALETTE* palette = RIPGetPalette(image);
+    const bool plain = palette == nullptr;
+    if (!plain && type == RIP_TYPE_GRAY8) {
+        // A gray image shown through its palette (levels past the palette's
+        // end are black): one table lookup a pixel. The table is made once a
+        // picture, on its first row, and kept in the scratch buffer.
+        const uint8_t* src = RIPGetRowPtr(image, row);
+        if (!src) return false;
+        constexpr size_t kTableBytes = 256 * sizeof(uint32_t);
+        if (row == 0 || scratch.size() != kTableBytes) {
+            scratch.assign(kTableBytes, 0);
+            uint32_t table[256];
+            const uint32_t size = RIPGetPaletteSize(palette);
+            for (uint32_t i = 0; i < 256; ++i) {
+                BYTE r = 0, g = 0, b = 0;
+                if (i < size) RIPGetPaletteEntry(palette, int32_t(i), &r, &g, &b);
+                table[i] = 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+            }
+            std::memcpy(scratch.data(), table, kTableBytes);
+        }
+        uint32_t table[256];
+        std::memcpy(table, scratch.data(), kTableBytes);
+        int32_t x = 0;
+#if defined(__SSE2__)
+        // Four pixels a store, written past the caches like the plain gray rows.
+        for (; x < w && (reinterpret_cast<uintptr_t>(out + x) & 15) != 0; ++x)
+            out[x] = table[src[x]];
+        for (; x + 4 <= w; x += 4)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(out + x),
+                             _mm_set_epi32(int(table[src[x + 3]]), int(table[src[x + 2]]),
+                                           int(table[src[x + 1]]), int(table[src[x]])));
+#endif
+        for (; x < w; ++x)
+            out[x] = table[src[x]];
+        return true;
+    }
     if (plain && type == RIP_TYPE_BW) {
         const uint8_t* src = RIPGetRowPtr(image, row);
         if (!src) return false;

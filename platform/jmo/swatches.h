@@ -50,6 +50,9 @@ public:
     // for yet gets one now, drawn from the delegate's colour.
     Framework::IImage* GetItem(const VtlStringT& name) override;
 
+    // Replaces the delegate (an empty one: new swatches show no colour), for
+    // an owner that goes while others still share the list.
+    void SetColorDelegate(ColorDelegate colour) { colour_ = std::move(colour); }
     // The colour a new swatch would show now (invalid without a delegate).
     CLR_COLORSPEC CurrentColor() const { return colour_ ? colour_() : CLR_COLORSPEC(); }
     uint32_t GetGeneratedCount() const { return generated_; }

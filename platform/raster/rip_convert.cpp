@@ -350,9 +350,8 @@ template <class Make, class RowFn> bool ParallelRows(const Region& d, int thread
 
 } // namespace
 
-bool RenderRegionBW(const std::function<std::unique_ptr<BWRenderer>()>& make, _RIMAGE* dst, const Region& d,
+bool RenderRegionBW(std::unique_ptr<BWRenderer> first, _RIMAGE* dst, const Region& d,
                     const RowSource& source) {
-    auto first = make();
     const int threads = ThreadsFor(int64_t(d.w) * d.h, d.h);
     const RowSink sink = [&](int32_t i, const uint8_t* packed) {
         WriteBits(dst->row(d.r + i), d.x, packed, d.w);
@@ -363,7 +362,8 @@ bool RenderRegionBW(const std::function<std::unique_ptr<BWRenderer>()>& make, _R
     }
     // Independent rows: bands of rows per thread, in the groups each renderer likes.
     struct State {
-        std::unique_ptr<BWRenderer> renderer;
+        std::unique_ptr<BWRenderer> own;
+        BWRenderer* renderer = nullptr;
         std::vector<uint8_t> packed[2];
         RowScratch second;
     };
@@ -371,7 +371,13 @@ bool RenderRegionBW(const std::function<std::unique_ptr<BWRenderer>()>& make, _R
         d, threads,
         [&](bool isFirst) {
             auto st = std::make_unique<State>();
-            st->renderer = isFirst ? std::move(first) : make();
+            // The first thread renders with the given renderer, the others
+            // with clones (made while the first is only read).
+            if (!isFirst) {
+                st->own = first->Clone();
+                if (!st->own) throw std::bad_alloc();
+            }
+            st->renderer = isFirst ? first.get() : st->own.get();
             for (auto& p : st->packed)
                 p.resize(static_cast<size_t>(d.w) / 8 + 2);
             return st;
@@ -410,8 +416,7 @@ bool ConvertRegion(const RenderParams& params, _RIMAGE* dst, const Region& d, co
         return scratch.converted.data();
     };
     try {
-        if (dt == RIP_TYPE_BW)
-            return RenderRegionBW([&] { return BWRenderer::ForParams(params, d.w); }, dst, d, source);
+        if (dt == RIP_TYPE_BW) return RenderRegionBW(BWRenderer::ForParams(params, d.w), dst, d, source);
         if (dt == RIP_TYPE_PAL8) {
             auto first = PaletteRenderer::ForParams(params, dst->palette, d.w);
             const bool independent = first->RowsIndependent();
@@ -512,7 +517,9 @@ int RenderBW(const std::function<std::unique_ptr<BWRenderer>()>& make, _RIMAGE* 
              const _RIMAGE* gray, const Region& s) {
     try {
         const RowSource source = [&](int32_t i, RowScratch&) { return gray->row(s.r + i) + s.x; };
-        return RenderRegionBW(make, dst, d, source) ? 1 : 0;
+        auto renderer = make();
+        if (!renderer) return 0;
+        return RenderRegionBW(std::move(renderer), dst, d, source) ? 1 : 0;
     } catch (const std::bad_alloc&) {
         return 0;
     }
@@ -538,7 +545,6 @@ int RIPSetBWFromGrayWithHalftone(_RIMAGE* dst, int32_t dx, int32_t dy, const _RI
                                  int32_t cellSize) {
     Region d, s;
     if (!CheckBWRegions(dst, dx, dy, gray, sx, sy, width, height, d, s) || cellSize < 1) return 0;
-    if (screenType < RIP_SCREEN_ROUND || screenType > RIP_SCREEN_ELLIPSE) return 0;
     return RenderBW([&] { return BWRenderer::ForScreen(screenType, angle, cellSize, d.w); }, dst, d, gray, s);
 }
 

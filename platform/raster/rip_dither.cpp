@@ -3,6 +3,7 @@
 #include "platform/raster/rip_dither.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -93,45 +94,45 @@ private:
     uint8_t t_[8][8];
 };
 
-// A screen on the integer lattice spanned by (a, b) and (-b, a) (memory
-// coordinates, y down), a = g p, b = g q with gcd(p, q) = 1. The pixels fall
-// into n = a^2 + b^2 classes (the positions inside one cell); a pixel's class
-// is (x mod g, r mod g, (p (x div g) + q (r div g)) mod m) with m = p^2 + q^2,
-// and the pattern repeats every L = g m pixels on both axes.
-class LatticePattern : public ThresholdPattern {
+// A halftone screen at any angle and cell size. Each pixel's centre is
+// placed in screen coordinates (u along the screen angle, v across it, one
+// unit a cell), and its position inside its cell picks an entry of a table of
+// M x M positions (rounded to the nearest, so that positions mirrored about
+// the cell centre pick mirrored entries). The shape's spot function orders
+// the entries from the cell centre outward; the entries are ranked by the
+// share of pixels that fall on them, so that a flat gray g turns 1 - g / 255
+// of the pixels black whatever the angle, and entries of one spot value share
+// one rank and turn black together, which keeps every dot symmetric. Where a
+// cell holds few pixels, the cells of a 4 x 4 block take turns (in Bayer
+// order) at the pixels of a rank, so that the tone still steps finely.
+class ScreenPattern : public ThresholdPattern {
 public:
-    static std::unique_ptr<LatticePattern> Make(int32_t shape, int32_t angle, int32_t cellSize,
-                                                int32_t intensity) {
+    static std::unique_ptr<ScreenPattern> Make(int32_t shape, double angleDegrees, double cell,
+                                               int32_t intensity) {
         if (shape < RIP_SCREEN_ROUND || shape > RIP_SCREEN_ELLIPSE) return nullptr;
-        const double cell = std::clamp(cellSize, 1, kRIPMaxScreenCell);
-        // Counter-clockwise in device coordinates is clockwise in memory rows.
-        const double theta = -static_cast<double>(angle % 360) * std::numbers::pi / 180.0;
-        int64_t a = std::lround(cell * std::cos(theta));
-        int64_t b = std::lround(cell * std::sin(theta));
-        if (a == 0 && b == 0) a = 1;
-        auto p = std::unique_ptr<LatticePattern>(new LatticePattern);
-        p->g_ = std::gcd(a < 0 ? -a : a, b < 0 ? -b : b);
-        p->p_ = a / p->g_;
-        p->q_ = b / p->g_;
-        p->m_ = p->p_ * p->p_ + p->q_ * p->q_;
-        const int64_t n = a * a + b * b;
-        p->period_ = p->g_ * p->m_;
-        // One representative of each class: the lattice points of the half-open
-        // cell {s (a, b) + t (-b, a) : 0 <= s, t < 1}.
-        struct Entry {
-            double order;
-            int64_t cls;
-        };
-        std::vector<Entry> entries;
-        entries.reserve(static_cast<size_t>(n));
-        const int64_t x0 = std::min({int64_t(0), a, -b, a - b}), x1 = std::max({int64_t(0), a, -b, a - b});
-        const int64_t r0 = std::min({int64_t(0), b, a, a + b}), r1 = std::max({int64_t(0), b, a, a + b});
-        for (int64_t r = r0; r <= r1; ++r)
-            for (int64_t x = x0; x <= x1; ++x) {
-                const int64_t u = a * x + b * r, v = -b * x + a * r;
-                if (u < 0 || u >= n || v < 0 || v >= n) continue;
-                const double fu = static_cast<double>(u) / n - 0.5, fv = static_cast<double>(v) / n - 0.5;
-                double d = 0;
+        auto p = std::unique_ptr<ScreenPattern>(new ScreenPattern);
+        // Counter-clockwise in device coordinates (y up) is clockwise in
+        // memory rows (y down).
+        const double theta = -angleDegrees * std::numbers::pi / 180.0;
+        const double c = std::cos(theta), sn = std::sin(theta);
+        p->ux_ = c / cell;
+        p->ur_ = sn / cell;
+        p->vx_ = -sn / cell;
+        p->vr_ = c / cell;
+        int log2M = 7;
+        while (log2M < 10 && (1 << log2M) < 4 * cell)
+            ++log2M;
+        p->shift_ = 32 - log2M;
+        const int32_t M = 1 << log2M;
+        p->mask_ = static_cast<uint32_t>(M - 1);
+        const size_t entries = static_cast<size_t>(M) * M;
+
+        // The spot value of every entry (smaller: nearer the dot's core).
+        std::vector<double> spot(entries);
+        for (int32_t j = 0; j < M; ++j)
+            for (int32_t i = 0; i < M; ++i) {
+                const double fu = static_cast<double>(i) / M - 0.5, fv = static_cast<double>(j) / M - 0.5;
+                double d;
                 switch (shape) {
                 case RIP_SCREEN_ROUND:
                     d = fu * fu + fv * fv;
@@ -142,49 +143,129 @@ public:
                 case RIP_SCREEN_SQUARE:
                     d = std::max(std::fabs(fu), std::fabs(fv));
                     break;
-                default: // ellipse: axes 1 : 0.6
+                default: // elliptical: axes 1 : 0.6, the long one along the screen angle
                     d = fu * fu + (fv / 0.6) * (fv / 0.6);
                     break;
                 }
-                entries.push_back({d, p->Class(x, r)});
+                spot[static_cast<size_t>(j) * M + i] = d;
             }
-        if (static_cast<int64_t>(entries.size()) != n) return nullptr;
-        // Far from the centre turns white first: the centre is the dot's core.
-        std::sort(entries.begin(), entries.end(), [](const Entry& l, const Entry& r) {
-            return l.order != r.order ? l.order > r.order : l.cls < r.cls;
-        });
-        p->thr_.assign(static_cast<size_t>(n), 0);
-        for (int64_t k = 0; k < n; ++k)
-            p->thr_[entries[k].cls] = Adjust(RankThreshold(k, n), intensity);
+
+        // How many pixels of a sample window fall on each entry.
+        std::vector<uint32_t> hits(entries, 0);
+        const int32_t window = static_cast<int32_t>(std::clamp(16.0 * cell, 256.0, 1024.0));
+        for (int32_t r = 0; r < window; ++r)
+            p->Walk(0, r, window, [&](uint32_t e, uint32_t) { ++hits[e]; });
+
+        // Ranks: entries in spot order; one spot value is one group, which
+        // covers [lo, lo + span) of the pixels, both kept in 1/65535ths.
+        std::vector<uint32_t> order(entries);
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return spot[a] < spot[b]; });
+        const double total = static_cast<double>(window) * window;
+        p->group_.assign(entries, 0);
+        double below = 0;
+        for (size_t g = 0; g < entries;) {
+            size_t end = g;
+            double count = 0;
+            while (end < entries && spot[order[end]] == spot[order[g]])
+                count += hits[order[end++]];
+            const uint32_t lo = static_cast<uint32_t>(std::lround(below / total * 65535.0));
+            const uint32_t hi = static_cast<uint32_t>(std::lround((below + count) / total * 65535.0));
+            for (size_t e = g; e < end; ++e)
+                p->group_[order[e]] = lo | (hi - lo) << 16;
+            below += count;
+            g = end;
+        }
+        // A pixel whose key (its share of the darkness order, 0 .. 65535)
+        // is k turns black below gray 255 (1 - k / 65535) + 1, so that a flat
+        // gray g turns 1 - g / 255 of the pixels black.
+        p->lut_.resize(65536);
+        for (uint32_t k = 0; k < 65536; ++k) {
+            const int t = std::clamp(static_cast<int>((65535 - k) * 255 / 65535) + 1, 1, 255);
+            p->lut_[k] = Adjust(t, intensity);
+        }
+        p->period_ = p->FindPeriod();
         return p;
     }
 
     void Row(int32_t x, int32_t r, int32_t n, uint8_t* out) const override {
-        const int64_t count = std::min<int64_t>(n, period_);
-        const int64_t rowBase = (Mod(r, g_) * g_) * m_;
-        const int64_t qTerm = Mod(q_ * FloorDiv(r, g_), m_);
-        const int64_t pStep = Mod(p_, m_);
-        int64_t xm = Mod(x, g_);
-        int64_t w = Mod(Mod(p_ * FloorDiv(x, g_), m_) + qTerm, m_);
-        for (int64_t i = 0; i < count; ++i) {
-            out[i] = thr_[rowBase + xm * m_ + w];
-            if (++xm == g_) {
-                xm = 0;
-                w += pStep;
-                if (w >= m_) w -= m_;
-            }
-        }
-        Replicate(out, n, static_cast<int32_t>(count));
+        const uint32_t* const group = group_.data();
+        const uint8_t* const lut = lut_.data();
+        int32_t i = 0;
+        // A group's pixels take its share in turns, cell by cell: the key
+        // lies (turn + 1/2) / 64 of the way through the group.
+        Walk(x, r, n, [&](uint32_t e, uint32_t cellBits) {
+            const uint32_t g = group[e];
+            const uint32_t key = (g & 0xFFFF) + (((g >> 16) * kTurn[cellBits]) >> 7);
+            out[i++] = lut[key];
+        });
     }
     int64_t PeriodY() const override { return period_; }
 
 private:
-    LatticePattern() = default;
-    int64_t Class(int64_t x, int64_t r) const {
-        return (Mod(r, g_) * g_ + Mod(x, g_)) * m_ + Mod(p_ * FloorDiv(x, g_) + q_ * FloorDiv(r, g_), m_);
+    ScreenPattern() = default;
+
+    // 2 turn + 1 of the cells of an 8 x 8 block, by (v mod 8) * 8 + (u mod 8):
+    // the Bayer order, so that the cells that have had their turn at any
+    // moment are spread evenly.
+    static constexpr std::array<uint8_t, 64> kTurn = [] {
+        std::array<uint8_t, 64> t{};
+        for (int v = 0; v < 8; ++v)
+            for (int u = 0; u < 8; ++u)
+                t[v * 8 + u] = static_cast<uint8_t>(2 * kBayer[v][u] + 1);
+        return t;
+    }();
+
+    // Calls f(entry, cell bits) for pixels x .. x + n - 1 of memory row r.
+    // Positions are 32.32 fixed-point cell units, advanced pixel by pixel
+    // from the row's exactly computed start.
+    template <class F> void Walk(int32_t x, int32_t r, int32_t n, F&& f) const {
+        constexpr double kOne = 4294967296.0;
+        const double cx = x + 0.5, cr = r + 0.5;
+        const double u0 = cx * ux_ + cr * ur_, v0 = cx * vx_ + cr * vr_;
+        auto fixed = [&](double v) {
+            // The integer part modulo 2^30 (only its low bits are used) and
+            // the fraction, as one 64-bit number.
+            const double fl = std::floor(v);
+            const int64_t whole = static_cast<int64_t>(std::fmod(fl, 1073741824.0));
+            return static_cast<uint64_t>(whole) * (uint64_t(1) << 32) +
+                   static_cast<uint64_t>(std::llround((v - fl) * kOne));
+        };
+        const uint64_t half = uint64_t(1) << (shift_ - 1);
+        uint64_t u = fixed(u0) + half, v = fixed(v0) + half;
+        const uint64_t du = static_cast<uint64_t>(std::llround(ux_ * kOne));
+        const uint64_t dv = static_cast<uint64_t>(std::llround(vx_ * kOne));
+        const unsigned shift = shift_;
+        const uint32_t mask = mask_;
+        for (int32_t k = 0; k < n; ++k, u += du, v += dv) {
+            const uint32_t iu = static_cast<uint32_t>(u >> shift) & mask;
+            const uint32_t iv = static_cast<uint32_t>(v >> shift) & mask;
+            const uint32_t cellBits = static_cast<uint32_t>(((v >> 32) & 7) * 8 + ((u >> 32) & 7));
+            f(iv * (mask + 1) + iu, cellBits);
+        }
     }
-    int64_t g_ = 1, p_ = 1, q_ = 0, m_ = 1, period_ = 1;
-    std::vector<uint8_t> thr_;
+
+    // Rows repeat when every coefficient times the period is a whole number
+    // of 8 cells (a block of turns); 0 when not within 512 rows.
+    int64_t FindPeriod() const {
+        const double unit = 8.0;
+        for (int64_t P = 1; P <= 512; ++P) {
+            bool whole = true;
+            for (double c : {ux_, ur_, vx_, vr_}) {
+                const double cells = P * c / unit;
+                whole = whole && std::fabs(cells - std::round(cells)) < 1e-9;
+            }
+            if (whole) return P;
+        }
+        return 0;
+    }
+
+    double ux_ = 1, ur_ = 0, vx_ = 0, vr_ = 1; // screen coordinates of a memory offset (x, r)
+    unsigned shift_ = 25;
+    uint32_t mask_ = 127;
+    int64_t period_ = 0;
+    std::vector<uint32_t> group_; // per entry: its group's start (low 16 bits) and share (high 16 bits)
+    std::vector<uint8_t> lut_;    // threshold by key
 };
 
 // ---------------------------------------------------------------------------
@@ -198,6 +279,7 @@ public:
         PackGEConst(gray, t_, width_, packed);
     }
     int32_t Width() const override { return width_; }
+    std::unique_ptr<BWRenderer> Clone() const override { return std::make_unique<ThresholdBW>(t_, width_); }
 
 private:
     uint8_t t_;
@@ -206,11 +288,11 @@ private:
 
 class PatternBW : public BWRenderer {
 public:
-    PatternBW(std::unique_ptr<ThresholdPattern> pattern, int32_t width)
+    PatternBW(std::shared_ptr<const ThresholdPattern> pattern, int32_t width)
         : pattern_(std::move(pattern)), width_(width), periodY_(pattern_->PeriodY()),
           row_(static_cast<size_t>(width)) {
         // Rows of thresholds repeat every periodY_ rows: keep them while they fit.
-        if (periodY_ * static_cast<int64_t>(width) <= (int64_t(8) << 20))
+        if (periodY_ > 0 && periodY_ * static_cast<int64_t>(width) <= (int64_t(8) << 20))
             cache_.resize(static_cast<size_t>(periodY_));
     }
     void Row(const uint8_t* gray, int32_t x, int32_t r, uint8_t* packed) override {
@@ -236,9 +318,12 @@ public:
         PackGE(gray, thr, width_, packed);
     }
     int32_t Width() const override { return width_; }
+    std::unique_ptr<BWRenderer> Clone() const override {
+        return std::make_unique<PatternBW>(pattern_, width_);
+    }
 
 private:
-    std::unique_ptr<ThresholdPattern> pattern_;
+    std::shared_ptr<const ThresholdPattern> pattern_;
     int32_t width_;
     int64_t periodY_;
     std::vector<uint8_t> row_;
@@ -845,7 +930,8 @@ std::unique_ptr<ThresholdPattern> MakeBayerPattern(int32_t intensity) {
 
 std::unique_ptr<ThresholdPattern> MakeScreenPattern(int32_t shape, int32_t angle, int32_t cellSize,
                                                     int32_t intensity) {
-    return LatticePattern::Make(shape, angle, cellSize, intensity);
+    return ScreenPattern::Make(shape, static_cast<double>(angle % 360),
+                               static_cast<double>(std::clamp(cellSize, 1, kRIPMaxScreenCell)), intensity);
 }
 
 std::unique_ptr<ThresholdPattern> MakeRenderPattern(int32_t renderType, int32_t intensity) {
@@ -853,9 +939,11 @@ std::unique_ptr<ThresholdPattern> MakeRenderPattern(int32_t renderType, int32_t 
     case RIP_RENDER_ORDERED:
         return MakeBayerPattern(intensity);
     case RIP_RENDER_SCREEN_DOT:
-        return MakeScreenPattern(RIP_SCREEN_ROUND, 45, 8, intensity);
+        // A fixed tile: the cell's sides run from pixel (0, 0) to (6, 6) and
+        // (6, -6), so that the screen repeats every 12 pixels.
+        return ScreenPattern::Make(RIP_SCREEN_ROUND, 45, 6 * std::numbers::sqrt2, intensity);
     case RIP_RENDER_SCREEN_LINE:
-        return MakeScreenPattern(RIP_SCREEN_LINE, 0, 6, intensity);
+        return ScreenPattern::Make(RIP_SCREEN_LINE, 0, 6, intensity);
     default:
         return nullptr;
     }

@@ -18,7 +18,8 @@ public:
     virtual ~ThresholdPattern() = default;
     // Thresholds of columns x .. x + n - 1 of memory row r.
     virtual void Row(int32_t x, int32_t r, int32_t n, uint8_t* out) const = 0;
-    // Rows r and r + PeriodY() have the same thresholds.
+    // Rows r and r + PeriodY() have the same thresholds; 0 when rows do not
+    // repeat within a few hundred rows.
     virtual int64_t PeriodY() const = 0;
 };
 
@@ -48,6 +49,9 @@ public:
     // True when each row's bits depend on that row alone (so that rows can be
     // rendered in any order, each thread with a renderer of its own).
     virtual bool RowsIndependent() const { return true; }
+    // A renderer of the same kind for another thread (sharing what does not
+    // change); renderers whose rows depend on each other return null.
+    virtual std::unique_ptr<BWRenderer> Clone() const { return nullptr; }
     // Renders rows 0 .. h - 1 of a region (destination position x, r of its
     // first pixel) on at most `threads` threads, with the bits of rendering
     // them in order with Rows. Used by renderers whose rows depend on each
@@ -69,9 +73,10 @@ public:
                                                  int32_t width);
 };
 
-// Renders the rows of a destination region to bits with renderers from make
-// (one per thread where rows are independent); false on allocation failure.
-bool RenderRegionBW(const std::function<std::unique_ptr<BWRenderer>()>& make, _RIMAGE* dst, const Region& d,
+// Renders the rows of a destination region to bits with the renderer (and
+// its clones, one per thread, where rows are independent); false on
+// allocation failure.
+bool RenderRegionBW(std::unique_ptr<BWRenderer> renderer, _RIMAGE* dst, const Region& d,
                     const RowSource& source);
 
 // Reduces RGB rows to indexes of a palette.

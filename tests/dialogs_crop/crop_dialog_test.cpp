@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include "dialogs/crop/crop_bcolor.h"
 #include "platform/color/clrconvert.h"
 #include "platform/color/colorcontext.h"
@@ -349,7 +351,8 @@ TEST_F(CropTest, UnknownImageTypeShowsTheColoursAsGiven) {
 
 TEST_F(CropTest, SwatchesAreRenewedAndItemsAreUnique) {
     CropWClrParams record = Record(0, Rgb(10, 20, 30));
-    Run(record, 1, [](DialogSession& s) {
+    Framework::ImageList kept;
+    Run(record, 1, [&](DialogSession& s) {
         EXPECT_EQ(s.Get<WXmlNode>(L"PaintColorPreviewXmlItem").Attribute(L"icon").GetString(), kPaintGuid);
         EXPECT_EQ(s.Get<WXmlNode>(L"PaperColorPreviewXmlItem").Attribute(L"icon").GetString(), kPaperGuid);
         Framework::ImageList previews = s.Get<Framework::ImageList>(L"PreviewImageList");
@@ -377,7 +380,16 @@ TEST_F(CropTest, SwatchesAreRenewedAndItemsAreUnique) {
         ASSERT_NE(swatch, nullptr);
         EXPECT_EQ(swatch->GetColor(), Rgb(0, 255, 0));
         swatch->Release();
+        kept = swatches;
     });
+    // A copy kept after the data source is gone makes swatches of no colour.
+    WXmlDoc doc = WXmlDoc::CreateFromString(L"<uiConfigData/>");
+    child.reset();
+    auto* list = static_cast<VtlJmo::SwatchImageList*>(kept.get());
+    Framework::IImage* late = list->GetItem(list->GenerateUniqueItem(doc).Attribute(L"icon").GetString());
+    ASSERT_NE(late, nullptr);
+    EXPECT_FALSE(static_cast<VtlJmo::SwatchImage*>(late)->GetColor().IsValid());
+    late->Release();
 }
 
 TEST_F(CropTest, HelpShowsTheDialogsTopic) {
@@ -390,31 +402,44 @@ TEST_F(CropTest, HelpShowsTheDialogsTopic) {
 }
 
 // The swatch: filled with the colour, framed in the scheme's entry 21,
-// max(1, DPI / 96) pixels wide.
+// max(1, DPI / 96) pixels wide; read back from the PNG the drawing writes.
 TEST(ColorImage, FrameWidthFollowsTheDpiAndTheFillIsTheColour) {
     const Framework::Theme::ARGB frame =
         Framework::WindowSchemeMgr::GetInstance().GetCurrentScheme().GetColor(21);
+    const std::filesystem::path png = MakeScratchDir("crop-swatch") / "swatch.png";
     struct Case {
         int dpi, width;
     } cases[] = {{72, 1}, {96, 1}, {191, 1}, {192, 2}, {288, 3}};
     for (const Case& c : cases) {
-        Framework::ImageDC dc(20, 20, c.dpi);
-        auto* image = new WColorImage(Gray(0x40));
-        Framework::IImage::DrawParams params{};
-        params.rect = RECT{2, 3, 18, 17};
-        params.metrics.dpi = c.dpi;
-        image->Draw(Framework::MakeRSVCDC(dc.get()), params);
-        image->Release();
-        for (int i = 0; i < c.width; ++i) {
-            EXPECT_EQ(dc.Pixel(2 + i, 10), frame.ToUint32()) << c.dpi << " left " << i;
-            EXPECT_EQ(dc.Pixel(17 - i, 10), frame.ToUint32()) << c.dpi << " right " << i;
-            EXPECT_EQ(dc.Pixel(10, 3 + i), frame.ToUint32()) << c.dpi << " top " << i;
-            EXPECT_EQ(dc.Pixel(10, 16 - i), frame.ToUint32()) << c.dpi << " bottom " << i;
+        {
+            Framework::ImageDC dc(20, 20, c.dpi);
+            auto* image = new WColorImage(Gray(0x40));
+            Framework::IImage::DrawParams params{};
+            params.rect = RECT{2, 3, 18, 17};
+            params.metrics.dpi = c.dpi;
+            image->Draw(Framework::MakeRSVCDC(dc.get()), params);
+            image->Release();
+            ASSERT_TRUE(Framework::WriteDCToPng(dc, png.wstring()));
         }
-        EXPECT_EQ(dc.Pixel(2 + c.width, 10), 0xFF404040u) << c.dpi;
-        EXPECT_EQ(dc.Pixel(10, 10), 0xFF404040u) << c.dpi;
-        EXPECT_EQ(dc.Pixel(1, 10), 0u) << c.dpi; // nothing outside the rectangle
+        cairo_surface_t* read = cairo_image_surface_create_from_png(png.c_str());
+        ASSERT_EQ(cairo_surface_status(read), CAIRO_STATUS_SUCCESS);
+        const unsigned char* data = cairo_image_surface_get_data(read);
+        const int stride = cairo_image_surface_get_stride(read);
+        auto pixel = [&](int x, int y) {
+            return *reinterpret_cast<const uint32_t*>(data + y * stride + 4 * x);
+        };
+        for (int i = 0; i < c.width; ++i) {
+            EXPECT_EQ(pixel(2 + i, 10), frame.ToUint32()) << c.dpi << " left " << i;
+            EXPECT_EQ(pixel(17 - i, 10), frame.ToUint32()) << c.dpi << " right " << i;
+            EXPECT_EQ(pixel(10, 3 + i), frame.ToUint32()) << c.dpi << " top " << i;
+            EXPECT_EQ(pixel(10, 16 - i), frame.ToUint32()) << c.dpi << " bottom " << i;
+        }
+        EXPECT_EQ(pixel(2 + c.width, 10), 0xFF404040u) << c.dpi;
+        EXPECT_EQ(pixel(10, 10), 0xFF404040u) << c.dpi;
+        EXPECT_EQ(pixel(1, 10), 0u) << c.dpi; // nothing outside the rectangle
+        cairo_surface_destroy(read);
     }
+    std::filesystem::remove_all(png.parent_path());
 }
 
 // Destroying the data source while the selector reports a change: the data

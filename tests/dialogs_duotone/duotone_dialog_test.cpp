@@ -325,3 +325,22 @@ TEST_F(DuotoneTest, TheEntryFunctionReturnsTheFilledPaletteOfAnAcceptedDialog) {
 
 } // namespace
 } // namespace duo
+
+namespace duo {
+namespace {
+
+// Without a caller's record the manager makes the default one and frees it.
+TEST_F(DuotoneTest, TheManagerRunsTheDialogOnItsOwnRecord) {
+    int inks = 0;
+    app.ui().RegisterDialogPlayer(kDialog, [&](DialogSession& s) {
+        inks = int(DS(s).GetRecord()->inkCount);
+        EXPECT_EQ(DS(s).GetRecord()->inks[0].colour.GetBlack(), 100);
+        EXPECT_EQ(RIPGetWidth(DS(s).GetResultImage()), 40);
+        Accept(s);
+    });
+    EXPECT_EQ(manager->DoDialogUI(CEVKDlgManagerBase::EVKD_DUOTONE, image.get(), nullptr, nullptr), 1);
+    EXPECT_EQ(inks, 1);
+}
+
+} // namespace
+} // namespace duo

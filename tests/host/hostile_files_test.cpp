@@ -120,6 +120,7 @@ protected:
 TEST_F(HostileFiles, DamagedAndHostileFilesAreRefusedWithAMessage) {
     const Bytes jpeg = MakeJpeg(64, 48, false, false);
     const Bytes progressive = MakeJpeg(64, 48, true, false);
+    const Bytes grayProgressive = MakeJpeg(64, 48, true, true);
     Bytes corrupt = jpeg;
     for (size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 40; ++i)
         corrupt[i] = char(0xFF); // markers where the scan data was
@@ -148,8 +149,11 @@ TEST_F(HostileFiles, DamagedAndHostileFilesAreRefusedWithAMessage) {
          "not a readable JPEG file (Premature end of JPEG file)"},
         {"corrupt.jpg", corrupt, "not a readable JPEG file (Corrupt JPEG data"},
         {"huge-claim.jpg", WithFrameSize(jpeg.substr(0, 264), 16384, 16384), "not a readable JPEG file"},
+        {"huge-claim-whole.jpg", WithFrameSize(jpeg, 16384, 16384), "cannot hold an image of 16384 x 16384"},
         {"huge-claim-progressive.jpg", WithFrameSize(progressive.substr(0, 634), 16384, 16384),
-         "not a readable JPEG file"},
+         "the file is cut or damaged: 634 bytes cannot hold an image of 16384 x 16384"},
+        {"gray-claim-progressive.jpg", WithFrameSize(grayProgressive, 16384, 16384),
+         "the file is cut or damaged"},
         {"too-wide.jpg", WithFrameSize(jpeg, 65500, 8000),
          "the image is too large (65500 x 8000; the host reads at most 268435456 pixels, 65535 a side)"},
         {"too-wide.png", kPngSignature + Ihdr(70000, 1, 8, 0) + Chunk("IEND", ""),

@@ -252,6 +252,39 @@ TEST_F(Program, FailingCheckEndsWithItsOwnCodeAndSavesNothing) {
     EXPECT_TRUE(IniUntouched());
 }
 
+// A preference set in one run is read by the next, in the folder that --home
+// names (not the one of EVK_HOME, in which the program started); --verbose
+// shows what the run read again after each announcement.
+TEST_F(Program, PreferencesPersistUnderTheHomeFolderAndVerboseShowsWhatIsReadAgain) {
+    REQUIRE_GRAY_DIALOG();
+    const std::filesystem::path other = dir / "other-home";
+    HostRun r =
+        Host({"--dialog", "gray8", "--home", other.string(), "-v", "-e", "print UseDefaultColorProfile", "-e",
+              "set UseDefaultColorProfile 0", "-e", "ok", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out,
+                         "announce WConvGrayscale8or16BitsDS: UseDefaultColorProfile,ResultPreviewImage\n"
+                         "    read again: UseDefaultColorProfile\n"))
+        << r.out;
+    EXPECT_TRUE(std::filesystem::exists(other / "config" / "preferences.ini"));
+    EXPECT_FALSE(std::filesystem::exists(home / "config" / "preferences.ini"));
+    // Without the last-used settings only the preference can carry the value.
+    std::filesystem::remove(other / "config" / "effects.ini");
+    r = Host({"--dialog", "gray8", "--home", other.string(), "-e", "check UseDefaultColorProfile 0", "-e",
+              "cancel", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_FALSE(Contains(r.out, "read again")) << "only with --verbose";
+    // A damaged preference file gives the default and is replaced.
+    std::ofstream(other / "config" / "preferences.ini", std::ios::trunc) << "damaged";
+    r = Host({"--dialog", "gray8", "--home", other.string(), "-e", "check UseDefaultColorProfile 1", "-e",
+              "set UseDefaultColorProfile 0", "-e", "ok", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    std::filesystem::remove(other / "config" / "effects.ini");
+    r = Host({"--dialog", "gray8", "--home", other.string(), "-e", "check UseDefaultColorProfile 0", "-e",
+              "cancel", "in.png"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+}
+
 // Other ways to run the dialog: cancelled, without a record of the host's,
 // and through the exported entry function.
 TEST_F(Program, CancelledRecordlessAndEntryFunctionRuns) {
@@ -509,6 +542,9 @@ TEST_F(Program, EveryExampleOfTheHelpAndTheReadmeRuns) {
         for (const char* program : {"./build/bin/evkhost ", "evkhost "})
             if (command.rfind(program, 0) == 0)
                 command = std::string(EVKHOST_PATH) + " " + command.substr(std::strlen(program));
+        // The examples' own settings folder becomes this test's.
+        for (size_t at; (at = command.find("--home /tmp/evk")) != std::string::npos;)
+            command.replace(at, 15, "--home '" + home.string() + "'");
         std::string shell = "cd '" + dir.string() + "' && EVK_HOME='" + home.string() + "' " + command +
                             " > example.out 2>&1";
         int status = std::system(shell.c_str());
@@ -671,6 +707,43 @@ TEST_F(Demo, CropRowPicksTheBorderColour) {
     std::regex line(R"(\[\d/4\] crop .*: \d+\.\d\d s -> crop-0\d-.*\.png)");
     auto begin = std::sregex_iterator(run.out.begin(), run.out.end(), line);
     EXPECT_EQ(std::distance(begin, std::sregex_iterator()), 4) << run.out;
+}
+
+TEST_F(Program, DuotoneStepsEditTheCurveAndRoundTripAFile) {
+    HostRun r = Host({"--dialog",
+                      "duotone",
+                      "in.png",
+                      "-e",
+                      "set SelectedType @index=1 in TypeList",
+                      "-e",
+                      "set SelectedColorType @index=1 in ColorTypeList",
+                      "-e",
+                      "ink-colour cmyk 0 60 100 30",
+                      "-e",
+                      "curve-press 128 90",
+                      "-e",
+                      "curve-drag 128 60",
+                      "-e",
+                      "curve-release",
+                      "-e",
+                      "duotone-save two.cpd",
+                      "-e",
+                      "set SelectedType @index=0 in TypeList",
+                      "-e",
+                      "duotone-load two.cpd",
+                      "-e",
+                      "check ShowAll 0",
+                      "-e",
+                      "ok"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "ink 2 nodes: (0, 0) (128, 60)* (255, 255)")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "inkCount = 2")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "cmyk(0,60,100,30)")) << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir / "two.cpd"));
+
+    // The duotone steps belong to the duotone dialog only.
+    r = Host({"--dialog", "1bit", "in.png", "-e", "curve-press 1 2", "-e", "ok"});
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
 }
 
 } // namespace

@@ -111,6 +111,37 @@ TEST(BitmapView, DecodesOneBitAndGrayRowsOfAnyWidth) {
     }
 }
 
+// A gray image with a palette shows its levels through the palette, as the
+// raster library's RGB rows do; levels past a short palette are black.
+TEST(BitmapView, GrayRowsThroughAPaletteMatchTheRasterRows) {
+    for (uint32_t entries : {256u, 100u}) {
+        for (int w : {1, 3, 4, 5, 17, 38}) {
+            SCOPED_TRACE(std::to_string(entries) + " entries, width " + std::to_string(w));
+            constexpr int h = 4;
+            std::vector<uint8_t> gray;
+            for (int i = 0; i < w * h; ++i)
+                gray.push_back(uint8_t(i * 53 + 11));
+            ImagePtr g(RIPCreateImageEx2(RIP_TYPE_GRAY8, w, h, 0, 0, 1, nullptr, gray.data(), nullptr));
+            __RPALETTE* palette = RIPCreatePalette(4, entries);
+            for (uint32_t e = 0; e < entries; ++e)
+                RIPSetPaletteEntry(palette, int32_t(e), BYTE(e), BYTE(255 - e), BYTE(e * 7));
+            ASSERT_EQ(RIPSetPalette(g.get(), palette), 1);
+            BitmapViewImage view;
+            ASSERT_TRUE(view.CopyFromRIMAGE(g.get(), false));
+            std::vector<uint8_t> rgb(size_t(w) * 3);
+            for (int row = 0; row < h; ++row) {
+                ASSERT_EQ(RIPReadRowRGB(g.get(), row, rgb.data()), 1);
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* p = &rgb[size_t(x) * 3];
+                    ASSERT_EQ(view.GetPixel(x, row),
+                              0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2])
+                        << x << "," << row;
+                }
+            }
+        }
+    }
+}
+
 TEST(BitmapView, ZoomStaysInsideItsLimits) {
     BitmapViewImage view;
     view.ClampZoom(1.0, 5.0);

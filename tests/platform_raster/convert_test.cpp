@@ -214,21 +214,22 @@ TEST(Halftone, FourScreenShapes) {
 }
 
 TEST(Halftone, ScreensAreLatticesOfCells) {
-    // At 0 degrees a cell of 6 repeats every 6 pixels on both axes, and a
-    // cell of one pixel is a plain threshold at 128.
-    Image gray = Ramp(48, 24);
-    Image flat = rt::Gray(48, 24, [](int, int) { return 150; });
-    for (int32_t screen = 1; screen <= 4; ++screen) {
-        Image bw = Make(RIP_TYPE_BW, 48, 24);
-        ASSERT_EQ(RIPSetBWFromGrayWithHalftone(bw.get(), 0, 0, flat.get(), 0, 0, 48, 24, screen, 0, 6), 1);
-        for (int32_t r = 0; r < 18; ++r)
-            for (int32_t x = 0; x < 42; ++x) {
-                EXPECT_EQ(rt::Bit(bw.get(), x, r), rt::Bit(bw.get(), x + 6, r));
-                EXPECT_EQ(rt::Bit(bw.get(), x, r), rt::Bit(bw.get(), x, r + 6));
-            }
-        ASSERT_EQ(RIPSetBWFromGrayWithHalftone(bw.get(), 0, 0, gray.get(), 0, 0, 48, 24, screen, 0, 1), 1);
-        EXPECT_EQ(rt::Bits(bw.get()), rt::Bits(ToBW(gray.get(), RIP_RENDER_NEAREST).get())) << screen;
-    }
+    // At 0 degrees a cell of s pixels repeats every s pixels on both axes up
+    // to the cells' turns, which repeat every 8 cells.
+    Image flat = rt::Gray(96, 96, [](int, int) { return 150; });
+    for (int32_t screen = 1; screen <= 4; ++screen)
+        for (int32_t cell : {4, 5}) {
+            const int32_t period = 8 * cell;
+            Image bw = Make(RIP_TYPE_BW, 96, 96);
+            ASSERT_EQ(RIPSetBWFromGrayWithHalftone(bw.get(), 0, 0, flat.get(), 0, 0, 96, 96, screen, 0, cell),
+                      1);
+            int differ = 0;
+            for (int32_t r = 0; r + period < 96; ++r)
+                for (int32_t x = 0; x + period < 96; ++x)
+                    differ += (rt::Bit(bw.get(), x, r) != rt::Bit(bw.get(), x + period, r)) +
+                              (rt::Bit(bw.get(), x, r) != rt::Bit(bw.get(), x, r + period));
+            EXPECT_EQ(differ, 0) << "screen " << screen << " cell " << cell;
+        }
     // huge cells are taken as the largest cell
     Image big = Make(RIP_TYPE_BW, 48, 24);
     EXPECT_EQ(RIPSetBWFromGrayWithHalftone(big.get(), 0, 0, flat.get(), 0, 0, 48, 24, 1, 17, 1 << 30), 1);
