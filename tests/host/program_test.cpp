@@ -266,6 +266,7 @@ TEST_F(Program, PreferencesPersistUnderTheHomeFolderAndVerboseShowsWhatIsReadAga
                          "announce WConvGrayscale8or16BitsDS: UseDefaultColorProfile,ResultPreviewImage\n"
                          "    read again: UseDefaultColorProfile\n"))
         << r.out;
+    EXPECT_TRUE(Contains(r.out, "preferences: " + (other / "config" / "preferences.ini").string())) << r.out;
     EXPECT_TRUE(std::filesystem::exists(other / "config" / "preferences.ini"));
     EXPECT_FALSE(std::filesystem::exists(home / "config" / "preferences.ini"));
     // Without the last-used settings only the preference can carry the value.
