@@ -26,7 +26,7 @@ declare -A SPOT=(
   [1]='{dup mul exch dup mul add 1 exch sub}'
   [2]='{exch pop abs 1 exch sub}'
   [3]='{abs exch abs 2 copy lt {exch} if pop 1 exch sub}'
-  [4]='{dup mul 0.36 div exch dup mul add 1 exch sub}'
+  [4]='{dup mul 0.36 div exch dup mul add 1.89 div 1 exch sub}'
 )
 NAMES=([1]=round [2]=line [3]=square [4]=elliptical)
 rows=()
