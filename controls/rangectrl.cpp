@@ -156,13 +156,13 @@ void CRangeCtrl::SetRange(int min, int max) {
 
 int CRangeCtrl::ClampLow(int v) const {
     if (v < m_nMin) return m_nMin;
-    if (v >= m_nHigh) return m_nHigh - 1;
+    if (v >= m_nHigh) return m_nHigh == INT_MIN ? INT_MIN : m_nHigh - 1;
     return v;
 }
 
 int CRangeCtrl::ClampHigh(int v) const {
     if (v > m_nMax) return m_nMax;
-    if (v <= m_nLow) return m_nLow + 1;
+    if (v <= m_nLow) return m_nLow == INT_MAX ? INT_MAX : m_nLow + 1;
     return v;
 }
 
@@ -186,10 +186,12 @@ void CRangeCtrl::SetLowAndHighEndPos(int lo, int hi) {
     if (m_nLow >= m_nHigh) {
         // Crossed or equal pointers: the pair becomes one apart at the lower
         // value, or at the minimum when there is no room below.
-        m_nLow = m_nHigh - 1;
-        if (m_nLow < m_nMin) {
+        const long long below = static_cast<long long>(m_nHigh) - 1;
+        if (below >= m_nMin) {
+            m_nLow = static_cast<int>(below);
+        } else {
             m_nLow = m_nMin;
-            m_nHigh = m_nMin + 1;
+            m_nHigh = static_cast<int>(std::min<long long>(static_cast<long long>(m_nMin) + 1, INT_MAX));
         }
     }
     Repaint();
@@ -209,7 +211,8 @@ int CRangeCtrl::GetDeviceCoord(int value) const {
     if (m_nMax == m_nMin) return m_nPtrWidth; // no range: every value sits at the start
     const float f = static_cast<float>(static_cast<double>(value) - m_nMin) *
                     (static_cast<float>(s) / static_cast<float>(static_cast<double>(m_nMax) - m_nMin));
-    return Nearest(static_cast<double>(f)) + m_nPtrWidth;
+    return static_cast<int>(std::clamp<long long>(
+        static_cast<long long>(Nearest(static_cast<double>(f))) + m_nPtrWidth, INT_MIN, INT_MAX));
 }
 
 int CRangeCtrl::GetRangeCoord(int x) const {
@@ -241,11 +244,11 @@ void CRangeCtrl::Notify() {
 // Input ---------------------------------------------------------------------------
 
 void CRangeCtrl::OnLButtonDown(UINT flags, CPoint point) {
-    const int p = m_nPtrWidth;
-    const int x = point.x;
-    const int lo = GetDeviceCoord(m_nLow), hi = GetDeviceCoord(m_nHigh);
+    const long long p = m_nPtrWidth;
+    const long long x = point.x;
+    const long long lo = GetDeviceCoord(m_nLow), hi = GetDeviceCoord(m_nHigh);
     if (flags & MK_CONTROL) {
-        const int v = GetRangeCoord(x);
+        const int v = GetRangeCoord(point.x);
         if (m_nLow <= v && v <= m_nHigh) {
             m_nMode = ModeBand;
             m_nBandAnchor = v;
@@ -260,11 +263,11 @@ void CRangeCtrl::OnLButtonDown(UINT flags, CPoint point) {
         m_nMode = ModeHigh;
         SetCapture();
     } else {
-        if (std::abs(x - hi) < std::abs(x - lo)) {
-            m_nHigh = ClampHigh(GetRangeCoord(x));
+        if (std::llabs(x - hi) < std::llabs(x - lo)) {
+            m_nHigh = ClampHigh(GetRangeCoord(point.x));
             m_nMode = ModeHigh;
         } else {
-            m_nLow = ClampLow(GetRangeCoord(x));
+            m_nLow = ClampLow(GetRangeCoord(point.x));
             m_nMode = ModeLow;
         }
         Repaint();
@@ -289,12 +292,12 @@ void CRangeCtrl::OnMouseMove(UINT, CPoint point) {
     switch (m_nMode) {
     case ModeBand: {
         if (v > m_nMax || v < m_nMin) return;
-        const int d = v - m_nBandAnchor;
+        const long long d = static_cast<long long>(v) - m_nBandAnchor;
         m_nBandAnchor = v;
         // Both ends move by the same amount, so the band keeps its width.
-        if (static_cast<long long>(m_nLow) + d >= m_nMin && static_cast<long long>(m_nHigh) + d <= m_nMax) {
-            m_nLow += d;
-            m_nHigh += d;
+        if (m_nLow + d >= m_nMin && m_nHigh + d <= m_nMax) {
+            m_nLow = static_cast<int>(m_nLow + d);
+            m_nHigh = static_cast<int>(m_nHigh + d);
             Repaint();
         }
         break;

@@ -358,8 +358,11 @@ int CRIVCtrl::CenterOnDevPt(POINT* at) {
     RIPGetLogOriginPoint(m_pRS, &o);
     // The point goes to the window pixel at which the view centre is read, so
     // that the view centre is the point again (within the panning limits).
-    POINT origin{static_cast<LONG>(o.x + (2 + aw / 2) - p.x),
-                 static_cast<LONG>(o.y + (ah + 1 - ah / 2) - p.y)};
+    auto clampLong = [](long long v) {
+        return static_cast<LONG>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+    };
+    POINT origin{clampLong(static_cast<long long>(o.x) + (2 + aw / 2) - p.x),
+                 clampLong(static_cast<long long>(o.y) + (ah + 1 - ah / 2) - p.y)};
     ConstrainOrigin(&origin);
     RIPSetLogOriginPoint(m_pRS, &origin);
     // Zoomed, a window pixel may stand for several image pixels or an image
@@ -370,7 +373,8 @@ int CRIVCtrl::CenterOnDevPt(POINT* at) {
         if (c.x == at->x && c.y == at->y) break;
         RIPDevPtToLogPt(m_pRS, &c, &pc);
         RIPDevPtToLogPt(m_pRS, at, &pa);
-        POINT next{origin.x + (pc.x - pa.x), origin.y + (pc.y - pa.y)};
+        POINT next{clampLong(static_cast<long long>(origin.x) + pc.x - pa.x),
+                   clampLong(static_cast<long long>(origin.y) + pc.y - pa.y)};
         ConstrainOrigin(&next);
         if (next.x == origin.x && next.y == origin.y) break;
         origin = next;
@@ -384,7 +388,8 @@ int CRIVCtrl::ScrollImage(int dx, int dy) {
     if (!HasView()) return 0;
     POINT o;
     RIPGetLogOriginPoint(m_pRS, &o);
-    POINT next{o.x + dx, o.y + dy};
+    POINT next{static_cast<LONG>(std::clamp<long long>(static_cast<long long>(o.x) + dx, INT_MIN, INT_MAX)),
+               static_cast<LONG>(std::clamp<long long>(static_cast<long long>(o.y) + dy, INT_MIN, INT_MAX))};
     ConstrainOrigin(&next);
     if (next.x == o.x && next.y == o.y) return 1;
     RECT win;

@@ -284,3 +284,27 @@ TEST_F(RangeTest, SubclassedSliderDefaultsToTheDefaultProcedure) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(RangeTest, ExtremeRangesDoNotOverflow) {
+    Make();
+    range->SetRange(INT_MIN, INT_MAX);
+    range->SetLowAndHighEndPos(INT_MIN, INT_MIN);
+    EXPECT_EQ(Pos(), std::make_pair(INT_MIN, INT_MIN + 1));
+    range->SetLowAndHighEndPos(INT_MAX, INT_MAX);
+    EXPECT_EQ(Pos(), std::make_pair(INT_MAX - 1, INT_MAX));
+    range->SetLowAndHighEndPos(INT_MIN, INT_MAX);
+    EvkSetKeyDown(VK_CONTROL, true);
+    In::MouseDown(hwnd, Button::Left, 9, 5);
+    In::MouseMove(hwnd, 209, 5);
+    In::MouseMove(hwnd, -30000, 5);
+    EvkSetKeyDown(VK_CONTROL, false);
+    In::MouseUp(hwnd, Button::Left, 0, 5);
+    for (int x : {-32768, 0, 109, 32767}) {
+        In::MouseDown(hwnd, Button::Left, x, 5);
+        In::MouseMove(hwnd, 32767 - x, 5);
+        In::MouseUp(hwnd, Button::Left, 0, 5);
+        EXPECT_LT(range->GetLowEndPos(), range->GetHighEndPos());
+    }
+}
+} // namespace

@@ -266,6 +266,7 @@ TEST_F(Program, PreferencesPersistUnderTheHomeFolderAndVerboseShowsWhatIsReadAga
                          "announce WConvGrayscale8or16BitsDS: UseDefaultColorProfile,ResultPreviewImage\n"
                          "    read again: UseDefaultColorProfile\n"))
         << r.out;
+    EXPECT_TRUE(Contains(r.out, "preferences: " + (other / "config" / "preferences.ini").string())) << r.out;
     EXPECT_TRUE(std::filesystem::exists(other / "config" / "preferences.ini"));
     EXPECT_FALSE(std::filesystem::exists(home / "config" / "preferences.ini"));
     // Without the last-used settings only the preference can carry the value.
@@ -553,18 +554,42 @@ TEST_F(Program, EveryExampleOfTheHelpAndTheReadmeRuns) {
 }
 
 // The demo runs once, on its own test picture; its tests look at what it wrote.
+// Each test runs only the rows of the sheet it looks at: the whole demo takes
+// minutes under the sanitizers, and CI runs it whole through scripts/demo.sh.
 class Demo : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir = MakeScratchDir("host-demo");
+    void SetUp() override {
+        static const std::map<std::string, std::string> kRowsOfTest = {
+            {"WritesEveryResultAsDistinctOneBitImages", "1bit"},
+            {"WritesTheGrayscaleResultsAsGrayPngs", "gray"},
+            {"CropRowPicksTheBorderColour", "crop"},
+            {"WritesEveryPaletteTypeAsPalettedPngs", "paletted"},
+        };
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const auto it = kRowsOfTest.find(test);
+        const std::string rows = it == kRowsOfTest.end() ? std::string() : it->second;
+        if (ranRows == rows && !dir.empty()) return;
+        dir = MakeScratchDir("host-demo-" + (rows.empty() ? std::string("all") : rows));
         home = dir / "home";
-        run = RunHost({"--demo", "--out", "demo"}, home, dir);
+        std::vector<std::string> args = {"--demo", "--out", "demo"};
+        if (!rows.empty()) args.insert(args.end(), {"--demo-rows", rows});
+        run = RunHost(args, home, dir);
+        ranRows = rows;
     }
     static std::filesystem::path Ini() { return home / "config" / "effects.ini"; }
 
     static inline std::filesystem::path dir, home;
     static inline HostRun run;
+    static inline std::string ranRows;
 };
+
+TEST(DemoRows, AnUnknownRowIsRefusedWithTheRowNames) {
+    const auto dir = MakeScratchDir("host-demo-rows");
+    HostRun r = RunHost({"--demo", "--out", "demo", "--demo-rows", "1bit,nosuch"}, dir / "home", dir);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "the demo has no row nosuch (rows: 1bit, gray")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "demo" / "1bit-01-method0.png"));
+}
 
 // The pixels of a 2000 x 1500 8-bit grayscale PNG, rows top to bottom.
 std::vector<uint8_t> GrayPixels(const std::filesystem::path& p) {
@@ -744,6 +769,47 @@ TEST_F(Program, DuotoneStepsEditTheCurveAndRoundTripAFile) {
     // The duotone steps belong to the duotone dialog only.
     r = Host({"--dialog", "1bit", "in.png", "-e", "curve-press 1 2", "-e", "ok"});
     EXPECT_EQ(r.code, 2) << r.out << r.err;
+}
+
+// The paletted dialog's pages are played by DataSource.Name; its result is a
+// paletted PNG with the palette the dialog made.
+TEST_F(Program, PalettedRunsWithItsPagesAndSavesAPalettedPng) {
+    HostRun r = Host({"--dialog", "paletted", "-e", "set PalettedOptionsPageDS.Colors 16", "-e",
+                      "set PalettedOptionsPageDS.SelectedDitherType @index=1 in DitherItems", "-e",
+                      "set WConvertToPalettedDialogDS.SelectedPalette @text=Optimized in PaletteMethodList",
+                      "-e", "check PalettedOptionsPageDS.IsColorRangeEnabled 1", "-e", "save result.png",
+                      "-e", "ok", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "paletteType = 3")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "colors = 16")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "palette = 16 entries")) << r.out;
+    RasterPtr img = ReadImageFile(dir / "result.png");
+    ASSERT_EQ(RIPGetImageType(img.get()), RIP_TYPE_PAL8);
+    EXPECT_EQ(RIPGetPaletteSize(RIPGetPalette(img.get())), 16u);
+    EXPECT_EQ(RIPGetWidth(img.get()), 160);
+    // a name of a data source the dialog does not have is refused before the run
+    HostRun bad = Host({"--dialog", "paletted", "-e", "set NoSuchPage.Colors 16", "-e", "ok", "in.png"});
+    EXPECT_EQ(bad.code, 2) << bad.out;
+}
+
+TEST_F(Demo, WritesEveryPaletteTypeAsPalettedPngs) {
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "demo")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("paletted-", 0) != 0) continue;
+        ++files;
+        RasterPtr img = ReadImageFile(e.path());
+        EXPECT_EQ(RIPGetImageType(img.get()), RIP_TYPE_PAL8) << name;
+        const uint32_t entries = RIPGetPaletteSize(RIPGetPalette(img.get()));
+        const bool sixteen =
+            name.find("-16.png") != std::string::npos || name.find("-16-floyd") != std::string::npos;
+        if (sixteen && name.find("vga") == std::string::npos && name.find("system") == std::string::npos) {
+            EXPECT_EQ(entries, 16u) << name;
+        }
+    }
+    EXPECT_EQ(files, 28u);
+    EXPECT_TRUE(Contains(run.out, "optimized, 256 colours, Floyd-Steinberg, PSNR")) << run.out;
 }
 
 } // namespace
