@@ -69,8 +69,16 @@ void RunDialog(ConvertToPalettedParams& record, std::function<void(DialogSession
         child.Get(), DataSource<PalettedDS>::CreateDataSourceInstance(child.GetDataSourceProvider()));
     ds->SetSrcImage(const_cast<_RIMAGE*>(Source()));
     ds->SetResultImage(RIPCreateImageEx2(RIP_TYPE_RGB, kWidth, kHeight, 0, 0, 1, nullptr, nullptr, nullptr));
-    app.ui().RegisterDialogPlayer(WCmnUI_Guid(PalettedDS::kDialogGuid),
-                                  [&](DialogSession& s) { player(s, *ds); });
+    // The dialog opens on its current preset; the wanted values go in as a
+    // loaded preset's would.
+    const ConvertToPalettedParams wanted = record;
+    app.ui().RegisterDialogPlayer(WCmnUI_Guid(PalettedDS::kDialogGuid), [&](DialogSession& s) {
+        record.paletteType = wanted.paletteType;
+        record.colors = wanted.colors;
+        record.ditherType = wanted.ditherType;
+        ds->RebindPages();
+        player(s, *ds);
+    });
     ds->ShowConvertToPalettedDlg(&record, L"", const_cast<_RIMAGE*>(Source()));
     RIPDestroyPalette(record.palette);
     record.palette = nullptr;
