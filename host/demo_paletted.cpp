@@ -7,6 +7,7 @@
 
 #include "evk_paletted.h"
 #include "host/demo_common.h"
+#include "host/paletted_pages_host.h"
 #include "platform/imaging/imaging.h"
 #include "platform/painting/dc.h"
 #include "platform/raster/rip.h"
@@ -140,7 +141,7 @@ bool RunPalettedRow(DemoContext& ctx, SheetRow& row) {
                 ctx.log.flush();
                 ++i;
             }
-    return true;
+    return AddPalettedPageTiles(ctx, row);
 }
 
 const DemoRowRegistration kRow{30, "paletted", RunPalettedRow};

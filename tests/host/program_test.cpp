@@ -810,6 +810,29 @@ TEST_F(Demo, WritesEveryPaletteTypeAsPalettedPngs) {
     }
     EXPECT_EQ(files, 28u);
     EXPECT_TRUE(Contains(run.out, "optimized, 256 colours, Floyd-Steinberg, PSNR")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "paletted pages: palette strip and colour-range swatch")) << run.out;
+}
+
+TEST_F(Program, PalettedPresetAndPaletteFileSteps) {
+    HostRun r =
+        Host({"--dialog", "paletted", "-e", "set PalettedRangePageDS.Importance 40", "-e", "preset-save Mine",
+              "-e", "palette-edit 0 1 2 3", "-e", "palette-save pal.xml", "-e", "palette-load pal.xml", "-e",
+              "call PalettedBatchPageDS.OnAddAll", "-e", "ok", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "preset EVK_ConvPal Mine")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "importance = 40")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "paletteType = 9")) << r.out;
+    EXPECT_TRUE(Contains(ReadAll(dir / "pal.xml"), "<color r=\"1\" g=\"2\" b=\"3\""))
+        << ReadAll(dir / "pal.xml");
+    // The next opening lists the saved preset and starts on the last-used entry.
+    HostRun again = Host(
+        {"--dialog", "paletted", "-e", "check PalettedRangePageDS.Importance 40", "-e", "cancel", "in.png"});
+    EXPECT_EQ(again.code, 0) << again.out << again.err;
+    // A damaged palette file is refused.
+    std::ofstream(dir / "bad.xml") << "<palette><color r=\"300\"/></palette>";
+    HostRun bad = Host({"--dialog", "paletted", "-e", "palette-load bad.xml", "-e", "ok", "in.png"});
+    EXPECT_NE(bad.code, 0) << bad.out;
+    EXPECT_TRUE(Contains(bad.out + bad.err, "not a valid palette file")) << bad.out << bad.err;
 }
 
 } // namespace
