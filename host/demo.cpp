@@ -162,6 +162,23 @@ bool WriteSheet(const std::vector<SheetRow>& rows, const std::filesystem::path& 
 
 int RunDemo(const Options& o, std::ostream& out, std::ostream& err) {
     const auto start = DemoClock::now();
+    std::vector<const DemoRowRegistration*> chosen;
+    for (const DemoRowRegistration* r : DemoRows()) {
+        if (o.demoRows.empty() ||
+            std::find(o.demoRows.begin(), o.demoRows.end(), r->name) != o.demoRows.end())
+            chosen.push_back(r);
+    }
+    for (const std::string& name : o.demoRows) {
+        const auto rows = DemoRows();
+        if (std::none_of(rows.begin(), rows.end(),
+                         [&](const DemoRowRegistration* r) { return name == r->name; })) {
+            std::string names;
+            for (const DemoRowRegistration* r : rows)
+                names += std::string(names.empty() ? "" : ", ") + r->name;
+            err << "evkhost: the demo has no row " << name << " (rows: " << names << ")\n";
+            return kExitBadInput;
+        }
+    }
     std::filesystem::path dir = o.out.empty() ? std::filesystem::path("demo-out") : o.out;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -204,7 +221,7 @@ int RunDemo(const Options& o, std::ostream& out, std::ostream& err) {
     std::vector<SheetRow> rows;
     bool ok = true;
     try {
-        for (const DemoRowRegistration* r : DemoRows()) {
+        for (const DemoRowRegistration* r : chosen) {
             SheetRow row;
             if (!r->run(ctx, row)) {
                 ok = false;

@@ -59,10 +59,14 @@ suite's layouts would play it.
                         captioned contact sheet, in the --out folder;
                         settings go to <out>/home unless --home or EVK_HOME
                         is given
+      --demo-rows LIST  with --demo: only these rows of the sheet, by name,
+                        separated by commas (1bit, gray, paletted, crop,
+                        duotone, resample, controls)
 @EXTENSIONS@  -h, --help            this text
 
 The run prints every announcement of the data source as it happens, and at
-the end the result code, the record's fields and where "effects.ini" is.
+the end the result code, the record's fields and where "effects.ini" and the
+preferences (kept from one run to the next) are.
 
 Exit codes: 0 the script ran; 1 a check step failed (the dialog was cancelled);
 2 bad command line, image, script, dialog name or value, the dialog did not
@@ -238,6 +242,7 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     else if (!record)
         out << "record: made and freed by the dialog manager\n";
     out << "effects.ini: " << VtlPlatform::ToUtf8(manager.GetIniFileName()) << "\n";
+    out << "preferences: " << CAppPrefManager::GetInstance().GetStorePath() << "\n";
     if (record && row->freeRecord) row->freeRecord(record);
 
     switch (player.Outcome()) {
@@ -347,7 +352,21 @@ bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err) {
             o.list = true;
         else if (a == "--demo")
             o.demo = true;
-        else if (a == "--no-record")
+        else if (a == "--demo-rows") {
+            if (!NeedValue(i, argc, argv, v, err)) return false;
+            o.demoRows.clear();
+            size_t pos = 0;
+            while (pos <= v.size()) {
+                size_t end = v.find(',', pos);
+                if (end == std::string::npos) end = v.size();
+                if (end > pos) o.demoRows.push_back(v.substr(pos, end - pos));
+                pos = end + 1;
+            }
+            if (o.demoRows.empty()) {
+                err << "evkhost: --demo-rows needs at least one row name\n";
+                return false;
+            }
+        } else if (a == "--no-record")
             o.withRecord = false;
         else if (a == "--entry")
             o.entry = true;
@@ -395,8 +414,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err) {
 int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err) {
     const auto clashes = RegistrationClashes(
         {"set", "call", "print", "check", "draw", "save", "ok", "cancel"},
-        {"-h", "--help", "--list", "--demo", "--no-record", "--entry", "--no-prefill", "-d", "--dialog", "-i",
-         "--image", "-s", "--script", "-e", "--step", "--home", "--out"});
+        {"-h", "--help", "--list", "--demo", "--demo-rows", "--no-record", "--entry", "--no-prefill", "-d",
+         "--dialog", "-i", "--image", "-s", "--script", "-e", "--step", "--home", "--out"});
     for (const auto& c : clashes)
         err << "evkhost: " << c << "\n";
     if (!clashes.empty()) return kExitBadInput;

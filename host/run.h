@@ -18,16 +18,17 @@ struct Options {
     bool help = false;
     bool list = false;
     bool demo = false;
-    std::string dialog;             // name or identifier
-    std::filesystem::path image;    // empty: the built-in test picture
-    std::filesystem::path script;   // empty: none; "-": standard input
-    std::vector<std::string> steps; // -e steps, after the script's
-    bool withRecord = true;         // the host passes a record of its own
-    bool entry = false;             // run through the dialog's entry function
-    bool prefill = true;            // EVKDlgInfo's Prefill flag
-    bool verbose = false;           // print the properties read again after announcements
-    std::filesystem::path home;     // EVK_HOME; empty: the user's own folders
-    std::filesystem::path out;      // folder of relative draw files and of the demo
+    std::vector<std::string> demoRows; // --demo-rows: the rows to run (empty: all)
+    std::string dialog;                // name or identifier
+    std::filesystem::path image;       // empty: the built-in test picture
+    std::filesystem::path script;      // empty: none; "-": standard input
+    std::vector<std::string> steps;    // -e steps, after the script's
+    bool withRecord = true;            // the host passes a record of its own
+    bool entry = false;                // run through the dialog's entry function
+    bool prefill = true;               // EVKDlgInfo's Prefill flag
+    bool verbose = false;              // print the properties read again after announcements
+    std::filesystem::path home;        // EVK_HOME; empty: the user's own folders
+    std::filesystem::path out;         // folder of relative draw files and of the demo
     // Options registered by a dialog's host file (host/extend.h): name ->
     // value ("" for a flag).
     std::map<std::string, std::string> extra;

@@ -266,6 +266,7 @@ TEST_F(Program, PreferencesPersistUnderTheHomeFolderAndVerboseShowsWhatIsReadAga
                          "announce WConvGrayscale8or16BitsDS: UseDefaultColorProfile,ResultPreviewImage\n"
                          "    read again: UseDefaultColorProfile\n"))
         << r.out;
+    EXPECT_TRUE(Contains(r.out, "preferences: " + (other / "config" / "preferences.ini").string())) << r.out;
     EXPECT_TRUE(std::filesystem::exists(other / "config" / "preferences.ini"));
     EXPECT_FALSE(std::filesystem::exists(home / "config" / "preferences.ini"));
     // Without the last-used settings only the preference can carry the value.
@@ -553,18 +554,42 @@ TEST_F(Program, EveryExampleOfTheHelpAndTheReadmeRuns) {
 }
 
 // The demo runs once, on its own test picture; its tests look at what it wrote.
+// Each test runs only the rows of the sheet it looks at: the whole demo takes
+// minutes under the sanitizers, and CI runs it whole through scripts/demo.sh.
 class Demo : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        dir = MakeScratchDir("host-demo");
+    void SetUp() override {
+        static const std::map<std::string, std::string> kRowsOfTest = {
+            {"WritesEveryResultAsDistinctOneBitImages", "1bit"},
+            {"WritesTheGrayscaleResultsAsGrayPngs", "gray"},
+            {"CropRowPicksTheBorderColour", "crop"},
+            {"WritesEveryPaletteTypeAsPalettedPngs", "paletted"},
+        };
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        const auto it = kRowsOfTest.find(test);
+        const std::string rows = it == kRowsOfTest.end() ? std::string() : it->second;
+        if (ranRows == rows && !dir.empty()) return;
+        dir = MakeScratchDir("host-demo-" + (rows.empty() ? std::string("all") : rows));
         home = dir / "home";
-        run = RunHost({"--demo", "--out", "demo"}, home, dir);
+        std::vector<std::string> args = {"--demo", "--out", "demo"};
+        if (!rows.empty()) args.insert(args.end(), {"--demo-rows", rows});
+        run = RunHost(args, home, dir);
+        ranRows = rows;
     }
     static std::filesystem::path Ini() { return home / "config" / "effects.ini"; }
 
     static inline std::filesystem::path dir, home;
     static inline HostRun run;
+    static inline std::string ranRows;
 };
+
+TEST(DemoRows, AnUnknownRowIsRefusedWithTheRowNames) {
+    const auto dir = MakeScratchDir("host-demo-rows");
+    HostRun r = RunHost({"--demo", "--out", "demo", "--demo-rows", "1bit,nosuch"}, dir / "home", dir);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "the demo has no row nosuch (rows: 1bit, gray")) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "demo" / "1bit-01-method0.png"));
+}
 
 // The pixels of a 2000 x 1500 8-bit grayscale PNG, rows top to bottom.
 std::vector<uint8_t> GrayPixels(const std::filesystem::path& p) {
