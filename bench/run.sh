@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
-# Speed of the raster library's 1-bit renders, explicit threshold, halftone
-# screens and gray conversion on a generated 24-megapixel RGB image, beside
-#  (a) a plain memcpy of the source image (the floor), and
-#  (b) ImageMagick doing the nearest equivalent,
-# all on one processor core. ImageMagick is timed as whole processes, minus a
-# run of the same command line that only reads and writes the image, so that
-# its file input and output do not count against it.
+# Speed as a user sees it, on a generated 24-megapixel RGB picture:
+#  1. in memory: the raster library's 1-bit renders, explicit threshold,
+#     halftone screens and gray conversion on all cores and on one, beside a
+#     one-core memcpy of the source (the floor);
+#  2. whole processes: evkhost reading a 24-megapixel PNG, converting it in a
+#     dialog and saving the result PNG, beside ImageMagick (convert-im6.q16)
+#     doing the same with all threads and with one; with peak memory;
+#  3. one property change of each dialog beside its conversion alone.
+# Every comparison runs its contenders in interleaved rounds and takes the
+# medians, so that a burst of load on the machine hits both sides alike.
+# Differences of times are printed as measured, never clamped.
 #
-# Usage: bench/run.sh [build-dir]      (default build-bench; CORE=n picks the core)
-# Targets: threshold, ordered and halftone renders within 4x the memcpy floor,
-# error diffusion within 10x, each at least 5x faster than ImageMagick.
+# Usage: bench/run.sh [build-dir]      (default build-bench; ROUNDS=n, default 5)
+# Targets: whole process beside ImageMagick on all threads: threshold and
+# ordered >= 2x faster, Floyd-Steinberg >= 5x, grayscale >= 3x. In memory on
+# all cores: threshold, ordered and screens within 1.5x the memcpy, error
+# diffusion within 3x. A property change within 1.5x the conversion; peak
+# memory of a dialog run within 2x the source.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-bench}
-CORE=${CORE:-2}
+ROUNDS=${ROUNDS:-5}
 IM=${IM:-convert-im6.q16}
 command -v "$IM" >/dev/null || { echo "$IM is not installed" >&2; exit 1; }
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DEVK_BUILD_TESTS=OFF -DEVK_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 4 --target bench_raster >/dev/null
+cmake --build "$BUILD" -j 6 --target bench_raster dialogs_bench evkhost >/dev/null
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -32,85 +39,134 @@ cat >"$WORK/policy.xml" <<'POLICY'
 </policymap>
 POLICY
 
-echo "Running the benchmarks on core $CORE..." >&2
-BENCH_PPM="$WORK/source.ppm" BENCH_PGM="$WORK/gray.pgm" taskset -c "$CORE" "$BUILD/bin/bench_raster" \
-  --benchmark_repetitions=5 --benchmark_out="$WORK/bench.json" --benchmark_out_format=json >/dev/null
+echo "In-memory benchmarks (all cores, then one)..." >&2
+for round in $(seq "$ROUNDS"); do
+  for threads in all 1; do
+    if [ "$threads" = all ]; then env=(); else env=(EVK_THREADS=1); fi
+    out="$WORK/bench-$threads-$round.json"
+    extra=()
+    [ "$round" = 1 ] && [ "$threads" = all ] && extra=(BENCH_PPM="$WORK/source.ppm")
+    env "${env[@]}" "${extra[@]}" "$BUILD/bin/bench_raster" --benchmark_min_time=0.2 \
+      --benchmark_out="$out" --benchmark_out_format=json >/dev/null
+  done
+done
+"$IM" "$WORK/source.ppm" -define png:compression-level=1 "$WORK/source.png"
 
-echo "Timing ImageMagick..." >&2
-WORK="$WORK" CORE="$CORE" IM="$IM" python3 - <<'PY'
-import json, os, subprocess, time
+WORK="$WORK" BUILD="$BUILD" IM="$IM" ROUNDS="$ROUNDS" python3 - <<'PY'
+import glob, json, os, statistics, subprocess, time
 
-work, core, im = os.environ["WORK"], os.environ["CORE"], os.environ["IM"]
-env = dict(os.environ, MAGICK_CONFIGURE_PATH=work, MAGICK_THREAD_LIMIT="1")
+work, build, im, rounds = os.environ["WORK"], os.environ["BUILD"], os.environ["IM"], int(os.environ["ROUNDS"])
 
-# Our times: the fastest of the repetitions (noise only ever adds time).
-ours = {}
-for b in json.load(open(os.path.join(work, "bench.json")))["benchmarks"]:
-    if b.get("run_type") == "aggregate":
-        continue
-    ms = b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-    name = b["run_name"]
-    ours[name] = min(ours.get(name, ms), ms)
+def bench_medians(threads):
+    runs = {}
+    for path in sorted(glob.glob(os.path.join(work, f"bench-{threads}-*.json"))):
+        for b in json.load(open(path))["benchmarks"]:
+            ms = b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+            runs.setdefault(b["run_name"], []).append(ms)
+    return {k: statistics.median(v) for k, v in runs.items()}
 
-def run_im(args, reps=3):
-    best = None
-    for _ in range(reps):
-        start = time.perf_counter()
-        subprocess.run(["taskset", "-c", core, im, "-limit", "thread", "1"] + args, env=env, check=True)
-        t = (time.perf_counter() - start) * 1e3
-        best = t if best is None else min(best, t)
-    return best
-
-rgb, gray = os.path.join(work, "source.ppm"), os.path.join(work, "gray.pgm")
-out_rgb, out_gray = "ppm:" + os.path.join(work, "out.ppm"), "pgm:" + os.path.join(work, "out.pgm")
-io = {"rgb": run_im([rgb, out_rgb]), "gray": run_im([gray, out_gray])}
-ops = {}
-def im_op(key, src, args):
-    if key not in ops:
-        infile, outfile = (rgb, out_rgb) if src == "rgb" else (gray, out_gray)
-        ops[key] = max(run_im([infile] + args + [outfile]) - io[src], 1e-3)
-    return ops[key], key
-
-# name, our benchmark, target (x memcpy), ImageMagick equivalent
-G, T, O, F = "-colorspace Gray", "-threshold 50%", "-ordered-dither o8x8", "-dither FloydSteinberg -monochrome"
+par, one = bench_medians("all"), bench_medians("1")
+floor = one["BM_MemcpySource"]
 rows = [
-    ("render 1 (no dither, RGB in)", "BM_Render1Bit/renderType:1", 4, ("rgb", G + " " + T)),
-    ("render 2 (ordered 8x8)", "BM_Render1Bit/renderType:2", 4, ("rgb", G + " " + O)),
-    ("render 4 (dot screen)", "BM_Render1Bit/renderType:4", 4, ("rgb", G + " " + O)),
-    ("render 5 (line screen)", "BM_Render1Bit/renderType:5", 4, ("rgb", G + " " + O)),
-    ("render 3 (Floyd-Steinberg)", "BM_Render1Bit/renderType:3", 10, ("rgb", F)),
-    ("render 7 (Jarvis-Judice-Ninke)", "BM_Render1Bit/renderType:7", 10, ("rgb", F)),
-    ("render 8 (Stucki)", "BM_Render1Bit/renderType:8", 10, ("rgb", F)),
-    ("render 9 (Sierra)", "BM_Render1Bit/renderType:9", 10, ("rgb", F)),
-    ("explicit threshold (gray in)", "BM_Threshold", 4, ("gray", T)),
-    ("halftone screen 1 (round)", "BM_Halftone/screen:1", 4, ("gray", O)),
-    ("halftone screen 2 (line)", "BM_Halftone/screen:2", 4, ("gray", O)),
-    ("halftone screen 3 (square)", "BM_Halftone/screen:3", 4, ("gray", O)),
-    ("halftone screen 4 (ellipse)", "BM_Halftone/screen:4", 4, ("gray", O)),
-    ("gray conversion (RGB to 8-bit)", "BM_ToGray", None, ("rgb", G)),
+    ("render 1 (no dither, RGB in)", "BM_Render1Bit/renderType:1", 1.5),
+    ("render 2 (ordered 8x8)", "BM_Render1Bit/renderType:2", 1.5),
+    ("render 4 (fixed dot screen)", "BM_Render1Bit/renderType:4", 1.5),
+    ("render 5 (fixed line screen)", "BM_Render1Bit/renderType:5", 1.5),
+    ("render 3 (Floyd-Steinberg)", "BM_Render1Bit/renderType:3", 3),
+    ("render 7 (Jarvis-Judice-Ninke)", "BM_Render1Bit/renderType:7", 3),
+    ("render 8 (Stucki)", "BM_Render1Bit/renderType:8", 3),
+    ("render 9 (Sierra)", "BM_Render1Bit/renderType:9", 3),
+    ("explicit threshold (gray in)", "BM_Threshold", 1.5),
+    ("halftone round, 45 deg, cell 8", "BM_Halftone/screen:1", 1.5),
+    ("halftone line", "BM_Halftone/screen:2", 1.5),
+    ("halftone square", "BM_Halftone/screen:3", 1.5),
+    ("halftone ellipse", "BM_Halftone/screen:4", 1.5),
+    ("gray conversion (RGB to 8-bit)", "BM_ToGray", None),
 ]
-floor = ours["BM_MemcpySource"]
-print(f"24-megapixel RGB source (6000 x 4000), one core; memcpy of the source: {floor:.2f} ms")
-print(f"ImageMagick read+write only: RGB {io['rgb']:.0f} ms, gray {io['gray']:.0f} ms (subtracted)")
-print()
-print(f"{'operation':34} {'ms':>8} {'x memcpy':>9} {'target':>7} {'IM ms':>8} {'IM / ours':>10} {'>= 5x':>6}  IM command")
-failed = 0
-for label, bench, target, (src, args) in rows:
-    t = ours[bench]
-    im_ms, cmd = im_op(args + "|" + src, src, args.split())
-    ratio, speedup = t / floor, im_ms / t
-    ok_floor = target is None or ratio <= target
-    ok_im = speedup >= 5
-    failed += (not ok_floor) + (not ok_im)
+missed = 0
+print(f"1. In memory, 24-megapixel RGB source (6000 x 4000), medians of {rounds} interleaved rounds")
+print(f"   one-core memcpy of the source: {floor:.2f} ms; cores: {os.cpu_count()}, load now {os.getloadavg()[0]:.1f}")
+print(f"{'operation':34} {'all ms':>8} {'1 core ms':>10} {'x memcpy':>9} {'target':>7}  met")
+for label, name, target in rows:
+    t, t1 = par[name], one[name]
+    ratio = t / floor
+    ok = target is None or ratio <= target
+    missed += not ok
     tgt = f"<={target}x" if target else "-"
-    mark = "" if ok_floor else " MISSED"
-    print(f"{label:34} {t:8.2f} {ratio:8.2f}x {tgt:>7} {im_ms:8.0f} {speedup:9.1f}x {'yes' if ok_im else 'NO':>6}  {args}{mark}")
+    print(f"{label:34} {t:8.2f} {t1:10.2f} {ratio:8.2f}x {tgt:>7}  {'-' if target is None else 'yes' if ok else 'MISSED'}")
 print()
-print("all targets met" if not failed else f"{failed} target(s) missed")
+
+# 2. Whole processes: read the PNG, convert, save the result.
+src = os.path.join(work, "source.png")
+env_im = dict(os.environ, MAGICK_CONFIGURE_PATH=work)
+host = os.path.join(build, "bin", "evkhost")
+home = os.path.join(work, "home")
+
+def evk(dialog, steps, threads):
+    args = [host, "--dialog", dialog, src, "--home", home, "--out", work]
+    for s in steps + ["save result.png", "ok"]:
+        args += ["-e", s]
+    env = dict(os.environ)
+    if threads == 1:
+        env["EVK_THREADS"] = "1"
+    else:
+        env.pop("EVK_THREADS", None)
+    return args, env
+
+def magick(ops, threads):
+    args = [im] + (["-limit", "thread", "1"] if threads == 1 else []) + [src] + ops.split() + [os.path.join(work, "im.png")]
+    return args, env_im
+
+def run(cmd):
+    args, env = cmd
+    start = time.perf_counter()
+    p = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(p.pid, 0)
+    elapsed = (time.perf_counter() - start) * 1e3
+    err = p.stderr.read().decode(errors="replace")
+    p.stderr.close()
+    if status != 0:
+        raise SystemExit(f"failed ({status}): {' '.join(args)}\n{err}")
+    return elapsed, usage.ru_maxrss / 1024.0  # MiB
+
+jobs = [
+    # label, evkhost dialog and steps, ImageMagick operations, target (IM all threads / ours all threads)
+    ("threshold (line art)", ("1bit", ["set ConvMethod @itemID=0"]), "-colorspace Gray -threshold 50% -type bilevel", 2),
+    ("ordered 8x8", ("1bit", ["set ConvMethod @itemID=4"]), "-colorspace Gray -ordered-dither o8x8 -type bilevel", 2),
+    ("Floyd-Steinberg", ("1bit", ["set ConvMethod @itemID=1"]), "-colorspace Gray -dither FloydSteinberg -monochrome", 5),
+    ("grayscale 8-bit", ("gray8", []), "-colorspace Gray", 3),
+]
+cmds = {}
+for label, (dialog, steps), ops, _ in jobs:
+    for threads in ("all", 1):
+        cmds[(label, "evk", threads)] = evk(dialog, steps, threads)
+        cmds[(label, "im", threads)] = magick(ops, threads)
+times = {k: [] for k in cmds}
+peak = {k: 0.0 for k in cmds}
+for r in range(rounds):
+    for k, cmd in cmds.items():
+        t, rss = run(cmd)
+        times[k].append(t)
+        peak[k] = max(peak[k], rss)
+med = {k: statistics.median(v) for k, v in times.items()}
+source_mib = 6000 * 4000 * 3 / 2**20
+print(f"2. Whole process: read a 24-megapixel PNG, convert, write the result PNG; medians of {rounds} interleaved rounds")
+print(f"{'conversion':22} {'evk all':>8} {'evk 1':>8} {'IM all':>8} {'IM 1':>8} {'IM/evk all':>10} {'target':>7} {'IM/evk 1':>9}  met  {'evk peak MiB':>12} {'x source':>8}")
+for label, _, _, target in jobs:
+    e, e1 = med[(label, "evk", "all")], med[(label, "evk", 1)]
+    i, i1 = med[(label, "im", "all")], med[(label, "im", 1)]
+    speed, speed1 = i / e, i1 / e1
+    ok = speed >= target
+    missed += not ok
+    mem = max(peak[(label, "evk", "all")], peak[(label, "evk", 1)])
+    print(f"{label:22} {e:8.0f} {e1:8.0f} {i:8.0f} {i1:8.0f} {speed:9.2f}x {'>=' + str(target) + 'x':>7} {speed1:8.2f}x  {'yes' if ok else 'MISSED':>4}  {mem:12.0f} {mem / source_mib:7.2f}x")
+print(f"(source {source_mib:.0f} MiB as RGB; peak = the process's maximum resident size, libraries included)")
+print()
+print("all in-memory and whole-process targets met" if not missed else f"{missed} target(s) missed")
 PY
 
-# One property change of each dialog beside its conversion alone.
-echo >&2
-echo "Dialog property changes..." >&2
-cmake --build "$BUILD" -j 4 --target dialogs_bench >/dev/null
-taskset -c "$CORE" "$BUILD/bin/dialogs_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+# 3. One property change of each dialog beside its conversion alone.
+echo
+echo "3. Dialog property changes (all cores)"
+"$BUILD/bin/dialogs_bench" --benchmark_repetitions="$ROUNDS" --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.2 2>/dev/null | grep -E "median|Benchmark|----"

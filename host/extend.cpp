@@ -144,7 +144,12 @@ std::string ExtensionOptionHelp() {
     for (const OptionType* t : OptionTable()) {
         std::string head = std::string("      ") + t->functions.name;
         if (t->functions.valueName) head += std::string(" ") + t->functions.valueName;
-        s += head + "\n                        " + t->functions.help + "\n";
+        // As the host's own options: the help from column 25, on the same
+        // line when the option leaves room for it.
+        if (head.size() < 24)
+            s += head + std::string(24 - head.size(), ' ') + t->functions.help + "\n";
+        else
+            s += head + "\n" + std::string(24, ' ') + t->functions.help + "\n";
     }
     return s;
 }

@@ -29,7 +29,7 @@
 //
 // Names must not clash with the host's own (steps: set, call, print, check,
 // draw, save, ok, cancel; the options of --help): a clash ends the program at
-// start with a message naming both.
+// start with a message naming the name.
 #pragma once
 
 #include <filesystem>

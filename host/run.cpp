@@ -53,16 +53,17 @@ suite's layouts would play it.
                         --dialog: of that one), read from its data source; runs
                         in a scratch home unless --home or EVK_HOME is given
       --demo            run the built-in demo on the test picture (or IMAGE):
-                        every 1-bit conversion method, and the grayscale
-                        dialogs with the default profile and with several hue
-                        weightings; each result as a PNG of its type (1-bit,
-                        8-bit gray), and a captioned contact sheet, in the --out
-                        folder; settings go to <out>/home unless --home or
-                        EVK_HOME is given
+                        each built dialog over its choices (every 1-bit
+                        method and screen, grayscale weightings, ...); each
+                        result saved as a PNG of its own type, and a
+                        captioned contact sheet, in the --out folder;
+                        settings go to <out>/home unless --home or EVK_HOME
+                        is given
 @EXTENSIONS@  -h, --help            this text
 
 The run prints every announcement of the data source as it happens, and at
-the end the result code, the record's fields and where "effects.ini" is.
+the end the result code, the record's fields and where "effects.ini" and the
+preferences (kept from one run to the next) are.
 
 Exit codes: 0 the script ran; 1 a check step failed (the dialog was cancelled);
 2 bad command line, image, script, dialog name or value, the dialog did not
@@ -238,6 +239,7 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     else if (!record)
         out << "record: made and freed by the dialog manager\n";
     out << "effects.ini: " << VtlPlatform::ToUtf8(manager.GetIniFileName()) << "\n";
+    out << "preferences: " << CAppPrefManager::GetInstance().GetStorePath() << "\n";
     if (record && row->freeRecord) row->freeRecord(record);
 
     switch (player.Outcome()) {

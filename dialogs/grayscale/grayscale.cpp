@@ -112,6 +112,13 @@ void WConvGrayscale8or16BitsDS::UpdateDialogPreview() {
     const int32_t width = RIPGetWidth(source_);
     const int32_t height = RIPGetHeight(source_);
     const RECT whole{0, height - 1, width - 1, 0};
+    if (record_->useDefaultProfile != 0 && RIPGetImageType(source_) == RIP_TYPE_RGB) {
+        // The plain gray conversion of an RGB picture needs no RGB copy of
+        // it: the blit converts it straight into the result.
+        evk::StretchBlitWholeImage(result_, RIPGetWidth(result_), RIPGetHeight(result_), source_, width,
+                                   height, RIP_ROP_COPY);
+        return;
+    }
     _RS* rs = RIPCreateRS();
     if (!rs) return;
     _RIMAGE* rgb = RIPCreateImageEx2(RIP_TYPE_RGB, width, height, 0, 0, 1, nullptr, nullptr, nullptr);

@@ -65,11 +65,14 @@ bool PalettedDS::ShowConvertToPalettedDlg(ConvertToPalettedParams* record, const
         std::wcscpy(settingsPath_, settingsPath);
     pageSource_ = sourceImage;
 
+    __RPALETTE* const callers = record_->palette;
     CreatePages();
     // The record's palette: a duplicate of the caller's, or a generated one.
-    if (record_->palette)
-        record_->palette = RIPDuplicatePalette(record_->palette);
-    else
+    // A render while the pages were bound may already have put a palette of
+    // the dialog's own into a record that had none: that one stays.
+    if (record_->palette && record_->palette == callers)
+        record_->palette = RIPDuplicatePalette(callers);
+    else if (!record_->palette)
         record_->palette = GeneratePalette(pageSource_, record_);
     recordPaletteIsOwn_ = true;
 

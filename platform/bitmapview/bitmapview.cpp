@@ -22,11 +22,8 @@ bool Finite(double v) {
 } // namespace
 
 BitmapViewImage::BitmapViewImage() = default;
-BitmapViewImage::~BitmapViewImage() = default;
-
-uint32_t BitmapViewImage::GetPixel(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-    return pixels_[static_cast<size_t>(y) * width_ + x];
+BitmapViewImage::~BitmapViewImage() {
+    RIPDestroyImage(picture_);
 }
 
 namespace {
@@ -150,46 +147,57 @@ bool DecodeRow(const _RIMAGE* image, int32_t row, int32_t w, uint32_t* out, std:
 
 } // namespace
 
+uint32_t BitmapViewImage::GetPixel(int x, int y) const {
+    if (!picture_ || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+    if (cachedRow_ != y) {
+        std::vector<uint8_t> scratch;
+        rowCache_.resize(static_cast<size_t>(width_));
+        cachedRow_ = DecodeRow(picture_, y, width_, rowCache_.data(), scratch) ? y : -1;
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
+        if (cachedRow_ < 0) return 0;
+    }
+    return rowCache_[static_cast<size_t>(x)];
+}
+
 bool BitmapViewImage::CopyFromRIMAGE(const _RIMAGE* image, bool reset) {
     int32_t w = RIPGetWidth(image), h = RIPGetHeight(image);
     if (!image || w <= 0 || h <= 0) return false;
     // Within cairo's limits for one image surface.
     if (w > 32767 || h > 32767) return false;
-    std::vector<uint8_t> scratch;
     // The first row tells whether the image can be shown at all, before
     // anything of the current picture is touched.
+    std::vector<uint8_t> scratch;
     std::vector<uint32_t> first(static_cast<size_t>(w));
     if (!DecodeRow(image, 0, w, first.data(), scratch)) return false;
-    if (w == width_ && h == height_ && pixels_.size() == static_cast<size_t>(w) * h) {
-        // Every property change copies a whole image of the same size in:
-        // decode into the picture's own storage, with no large allocation.
-        std::copy(first.begin(), first.end(), pixels_.begin());
-        for (int32_t row = 1; row < h; ++row)
-            DecodeRow(image, row, w, pixels_.data() + static_cast<size_t>(row) * w, scratch);
-    } else {
-        std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
-        std::copy(first.begin(), first.end(), pixels.begin());
-        for (int32_t row = 1; row < h; ++row) // memory rows run from the top row down
-            if (!DecodeRow(image, row, w, pixels.data() + static_cast<size_t>(row) * w, scratch))
-                return false;
-        SetPicture(w, h, std::move(pixels));
-    }
 #if defined(__SSE2__)
-    _mm_sfence(); // the streamed rows are in the picture before it is used
+    _mm_sfence();
 #endif
+    cachedRow_ = -1;
+    // Every property change copies a whole image of the same size and type
+    // in: without palettes that is a block copy into the picture's own
+    // storage, with no large allocation.
+    const bool reuse = picture_ && w == width_ && h == height_ &&
+                       RIPGetImageType(picture_) == RIPGetImageType(image) && !RIPGetPalette(picture_) &&
+                       !RIPGetPalette(image);
+    if (!reuse || !RIPConvertImageToImage(nullptr, picture_, 0, 0, image, 0, 0, w, h)) {
+        _RIMAGE* copy = RIPDuplicateImage(image);
+        if (!copy) return false;
+        // The view shows the pixels only; an alpha image is not part of them.
+        RIPSetAlpha(copy, nullptr, nullptr);
+        RIPDestroyImage(picture_);
+        picture_ = copy;
+        width_ = w;
+        height_ = h;
+        SetSize(w, h);
+    }
     if (reset) {
         zoom_ = std::clamp(1.0, minZoom_, maxZoom_);
         panX_ = panY_ = 0.0;
     }
     ConstrainPan();
     return true;
-}
-
-void BitmapViewImage::SetPicture(int width, int height, std::vector<uint32_t> pixels) {
-    width_ = width;
-    height_ = height;
-    pixels_ = std::move(pixels);
-    SetSize(width, height);
 }
 
 void BitmapViewImage::ClampZoom(double minZoom, double maxZoom) {
@@ -294,28 +302,149 @@ void BitmapViewImage::Draw(const Framework::RSVCDC& dc, const DrawParams& params
     }
     double s = std::min(double(w) / width_, double(h) / height_) * zoom_;
     double cx = (0.5 + panX_) * width_, cy = (0.5 + panY_) * height_; // picture point at the view centre
-
-    cairo_surface_t* picture = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(pixels_.data()), CAIRO_FORMAT_ARGB32, width_, height_, width_ * 4);
-    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(picture);
-        return;
-    }
     cairo_t* cr = hdc->cr;
     cairo_save(cr);
     cairo_new_path(cr);
     cairo_rectangle(cr, r.left, r.top, w, h);
     cairo_clip(cr);
+    if (s >= 1.0)
+        DrawExact(cr, r, s, cx, cy);
+    else
+        DrawReduced(cr, r, s, cx, cy);
+    cairo_restore(cr);
+}
+
+namespace {
+
+// A cairo surface over 32-bit pixels of the given size; null when cairo refuses it.
+cairo_surface_t* Surface(std::vector<uint32_t>& pixels, int w, int h) {
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
+} // namespace
+
+// Scale s >= 1: the picture pixels in view (and one more on each side) are
+// decoded and stretched by nearest neighbour.
+void BitmapViewImage::DrawExact(cairo_t* cr, const RECT& r, double s, double cx, double cy) {
+    const double hw = (r.right - r.left) / (2.0 * s), hh = (r.bottom - r.top) / (2.0 * s);
+    const int x0 = std::max(0, static_cast<int>(std::floor(cx - hw)) - 1);
+    const int x1 = std::min(width_, static_cast<int>(std::ceil(cx + hw)) + 1);
+    const int y0 = std::max(0, static_cast<int>(std::floor(cy - hh)) - 1);
+    const int y1 = std::min(height_, static_cast<int>(std::ceil(cy + hh)) + 1);
+    if (x0 >= x1 || y0 >= y1) return;
+    const int vw = x1 - x0, vh = y1 - y0;
+    std::vector<uint32_t> pixels(static_cast<size_t>(vw) * vh), row(static_cast<size_t>(width_));
+    std::vector<uint8_t> scratch;
+    for (int y = y0; y < y1; ++y) {
+        if (!DecodeRow(picture_, y, width_, row.data(), scratch)) return;
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
+        std::memcpy(pixels.data() + static_cast<size_t>(y - y0) * vw, row.data() + x0, vw * sizeof(uint32_t));
+    }
+    cairo_surface_t* picture = Surface(pixels, vw, vh);
+    if (!picture) return;
+    const int w = r.right - r.left, h = r.bottom - r.top;
     cairo_translate(cr, r.left + w / 2.0, r.top + h / 2.0);
     cairo_scale(cr, s, s);
     cairo_translate(cr, -cx, -cy);
-    cairo_set_source_surface(cr, picture, 0, 0);
+    cairo_set_source_surface(cr, picture, x0, y0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_rectangle(cr, 0, 0, width_, height_);
+    cairo_rectangle(cr, x0, y0, vw, vh);
     cairo_fill(cr);
-    cairo_restore(cr);
     cairo_surface_destroy(picture);
+}
+
+// Scale s < 1: each picture pixel belongs to the screen pixel its centre
+// falls in, and each screen pixel shows the mean of its picture pixels. Only
+// the rows in view are decoded, one at a time, into sums of one screen row.
+void BitmapViewImage::DrawReduced(cairo_t* cr, const RECT& r, double s, double cx, double cy) {
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const double ox = r.left + w / 2.0 - cx * s, oy = r.top + h / 2.0 - cy * s;
+    auto screenX = [&](int k) { return static_cast<int>(std::floor(ox + (k + 0.5) * s)); };
+    auto screenY = [&](int k) { return static_cast<int>(std::floor(oy + (k + 0.5) * s)); };
+    // The picture columns and rows whose screen pixel is inside the rectangle.
+    auto range = [](int n, int lo, int hi, auto&& toScreen, int& k0, int& k1) {
+        int a = 0, b = n; // first k with toScreen(k) >= lo
+        while (a < b) {
+            const int m = a + (b - a) / 2;
+            if (toScreen(m) < lo)
+                a = m + 1;
+            else
+                b = m;
+        }
+        k0 = a;
+        a = k0, b = n; // first k with toScreen(k) >= hi
+        while (a < b) {
+            const int m = a + (b - a) / 2;
+            if (toScreen(m) < hi)
+                a = m + 1;
+            else
+                b = m;
+        }
+        k1 = a;
+    };
+    int kx0, kx1, ky0, ky1;
+    range(width_, r.left, r.right, screenX, kx0, kx1);
+    range(height_, r.top, r.bottom, screenY, ky0, ky1);
+    if (kx0 >= kx1 || ky0 >= ky1) return;
+    const int j0 = screenX(kx0), j1 = screenX(kx1 - 1) + 1;
+    const int i0 = screenY(ky0), i1 = screenY(ky1 - 1) + 1;
+    const int ow = j1 - j0, oh = i1 - i0;
+    std::vector<uint32_t> out(static_cast<size_t>(ow) * oh, 0), row(static_cast<size_t>(width_));
+    std::vector<uint32_t> column(static_cast<size_t>(kx1 - kx0));
+    for (int k = kx0; k < kx1; ++k)
+        column[static_cast<size_t>(k - kx0)] = static_cast<uint32_t>(screenX(k) - j0);
+    std::vector<uint32_t> sums(static_cast<size_t>(ow) * 4, 0);
+    std::vector<uint8_t> scratch;
+    auto flush = [&](int i) {
+        uint32_t* dst = out.data() + static_cast<size_t>(i - i0) * ow;
+        for (int j = 0; j < ow; ++j) {
+            const uint32_t* a = &sums[static_cast<size_t>(j) * 4];
+            if (a[3] == 0) continue;
+            const uint32_t n = a[3];
+            dst[j] =
+                0xFF000000u | ((a[0] + n / 2) / n) << 16 | ((a[1] + n / 2) / n) << 8 | ((a[2] + n / 2) / n);
+        }
+        std::fill(sums.begin(), sums.end(), 0u);
+    };
+    int current = screenY(ky0);
+    for (int k = ky0; k < ky1; ++k) {
+        const int i = screenY(k);
+        if (i != current) {
+            flush(current);
+            current = i;
+        }
+        if (!DecodeRow(picture_, k, width_, row.data(), scratch)) return;
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
+        const uint32_t* px = row.data() + kx0;
+        for (int c = 0; c < kx1 - kx0; ++c) {
+            const uint32_t p = px[c];
+            uint32_t* a = &sums[static_cast<size_t>(column[static_cast<size_t>(c)]) * 4];
+            a[0] += (p >> 16) & 0xFF;
+            a[1] += (p >> 8) & 0xFF;
+            a[2] += p & 0xFF;
+            a[3] += 1;
+        }
+    }
+    flush(current);
+    cairo_surface_t* reduced = Surface(out, ow, oh);
+    if (!reduced) return;
+    cairo_set_source_surface(cr, reduced, j0, i0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_rectangle(cr, j0, i0, ow, oh);
+    cairo_fill(cr);
+    cairo_surface_destroy(reduced);
 }
 
 } // namespace VtlGfxView

@@ -1,5 +1,7 @@
 // A zoomable, pannable view of a bitmap: the picture behind the image
-// previews. The view keeps its own copy of the picture.
+// previews. The view keeps its own copy of the picture, in the picture's own
+// image type (a 1-bit picture takes one bit a pixel), and converts to screen
+// colours only what it draws.
 //
 // Geometry: zoom 1.0 shows the whole picture fitted into the target rectangle
 // (centred, aspect kept); zoom z enlarges that z times about the view centre.
@@ -17,6 +19,7 @@
 #include "platform/painting/image.h"
 
 struct _RIMAGE;
+typedef struct _cairo cairo_t;
 
 namespace VtlGfxView {
 
@@ -27,11 +30,11 @@ public:
     BitmapViewImage();
     ~BitmapViewImage() override;
 
-    // Copies the picture of the raster image (converted to 32-bit colour). With
+    // Copies the picture of the raster image. With
     // reset, zoom and pan return to 1.0 and (0, 0). False, with the view
     // unchanged, for a null or unreadable image.
     bool CopyFromRIMAGE(const _RIMAGE* image, bool reset);
-    bool HasPicture() const { return !pixels_.empty(); }
+    bool HasPicture() const { return picture_ != nullptr; }
     // The copied picture's pixel as 0xAARRGGBB (0 outside).
     uint32_t GetPixel(int x, int y) const;
 
@@ -61,17 +64,23 @@ public:
     bool IsPanning() const { return panning_; }
 
     // Draws the picture into the target rectangle at the current zoom and pan,
-    // nearest-neighbour, clipped to the rectangle; the rest of the rectangle
-    // is left as it is.
+    // clipped to the rectangle; the rest of the rectangle is left as it is.
+    // Enlarged or at its own size the picture's pixels are shown exactly
+    // (nearest neighbour); reduced, each screen pixel shows the mean colour
+    // of the picture pixels whose centres it covers, so that fine patterns
+    // (a dithered or screened 1-bit picture) keep their tone.
     void Draw(const Framework::RSVCDC& dc, const DrawParams& params) override;
 
 private:
     // The view's width and height in picture fractions at zoom 1.
     void ViewExtent(double& kx, double& ky) const;
     void ConstrainPan();
-    void SetPicture(int width, int height, std::vector<uint32_t> pixels);
+    void DrawExact(cairo_t* cr, const RECT& r, double s, double cx, double cy);
+    void DrawReduced(cairo_t* cr, const RECT& r, double s, double cx, double cy);
 
-    std::vector<uint32_t> pixels_; // premultiplied ARGB32 rows, width * height
+    _RIMAGE* picture_ = nullptr; // the copy, in the source's image type
+    mutable int cachedRow_ = -1; // GetPixel's last decoded row
+    mutable std::vector<uint32_t> rowCache_;
     int width_ = 0;
     int height_ = 0;
     double minZoom_ = 1.0 / 64.0;

@@ -11,12 +11,6 @@ namespace {
 
 using ImagePtr = std::unique_ptr<_RIMAGE, void (*)(_RIMAGE*)>;
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return q;
-}
-
 // A device region: lower-left corner and size.
 struct Area {
     int32_t x = 0, y = 0, w = 0, h = 0;
@@ -89,40 +83,83 @@ struct Samples {
     }
 };
 
+// Per-hue gray of n pixels given as separate channels, into out, without
+// branches so that the loop runs on vectors: T is wide enough for every
+// intermediate value (the sector and its two weights are picked by selects).
+template <class T>
+void PerHueRow(const int32_t* R, const int32_t* G, const int32_t* B, int32_t* out, int32_t n, const T (&w)[7],
+               T max) {
+    const T w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6];
+#pragma omp simd
+    for (int32_t i = 0; i < n; ++i) {
+        const T r = R[i], g = G[i], b = B[i];
+        const T hi = std::max(r, std::max(g, b)), c = hi - std::min(r, std::min(g, b));
+        const T lum = (77 * r + 150 * g + 29 * b + 128) >> 8; // RIPLuminance
+        // Sector: red (ties first), then green, then blue is the largest; d
+        // is the difference of the other two, taken in hue order.
+        const bool isR = hi == r, isG = !isR && hi == g;
+        const T d = isR ? g - b : isG ? b - r : r - g;
+        const bool neg = d < 0;
+        const T pos = neg ? c + d : d; // n: the hue's distance from its sector's start, times C
+        const T wk = isR ? (neg ? w5 : w0) : isG ? (neg ? w1 : w2) : (neg ? w3 : w4);
+        const T wk1 = isR ? (neg ? w6 : w1) : isG ? (neg ? w2 : w3) : (neg ? w4 : w5);
+        // A neutral pixel (C = 0) gives its luminance exactly.
+        const T x = 100 * lum + wk * c + (wk1 - wk) * pos - 50 * c + 50;
+        T q = x / 100;
+        q -= static_cast<T>(q * 100 > x); // rounded toward minus infinity
+        out[i] = static_cast<int32_t>(std::clamp<T>(q, 0, max));
+    }
+}
+
 // Per-hue grayscale of the pixels of area e of an RGB image (8 or 16 bits a
-// channel), by the formula of imaging.h.
-void PerHueGray(const BWLensParams& p, _RIMAGE* img, const Area& e) {
+// channel), by the formula of imaging.h, row by row.
+// scratch: 4 e.w values, allocated by the caller before anything is written.
+void PerHueGray(const BWLensParams& p, _RIMAGE* img, const Area& e, std::vector<int32_t>& scratch) {
     const bool wide = RIPGetImageType(img) == RIP_TYPE_RGB48;
-    const int64_t max = wide ? 65535 : 255;
-    const int64_t weight[7] = {p.reds, p.yellows, p.greens, p.cyans, p.blues, p.magentas, p.reds};
+    const int64_t weights[7] = {p.reds, p.yellows, p.greens, p.cyans, p.blues, p.magentas, p.reds};
+    // 32-bit arithmetic holds every value for 8-bit channels when the
+    // weights stay within +-1000000 (w C <= 2 * 10^6 * 255).
+    bool narrow = !wide;
+    int32_t w32[7];
+    for (int k = 0; k < 7; ++k) {
+        narrow = narrow && weights[k] >= -1000000 && weights[k] <= 1000000;
+        w32[k] = static_cast<int32_t>(std::clamp<int64_t>(weights[k], INT32_MIN, INT32_MAX));
+    }
     const int32_t h = RIPGetHeight(img);
+    const size_t n = static_cast<size_t>(e.w);
+    int32_t* const R = scratch.data();
+    int32_t* const G = R + n;
+    int32_t* const B = G + n;
+    int32_t* const out = B + n;
     for (int32_t y = e.y; y < e.y + e.h; ++y) {
         const Samples s{RIPGetRowPtr(img, h - 1 - y), wide};
-        for (int32_t x = e.x; x < e.x + e.w; ++x) {
-            const int64_t r = s.Get(3 * size_t(x)), g = s.Get(3 * size_t(x) + 1),
-                          b = s.Get(3 * size_t(x) + 2);
-            const int64_t hi = std::max({r, g, b}), c = hi - std::min({r, g, b});
-            int64_t gray =
-                RIPLuminance(static_cast<uint32_t>(r), static_cast<uint32_t>(g), static_cast<uint32_t>(b));
-            if (c > 0) {
-                int k;
-                int64_t n;
-                if (hi == r) {
-                    k = g >= b ? 0 : 5;
-                    n = g >= b ? g - b : c - (b - g);
-                } else if (hi == g) {
-                    k = b >= r ? 2 : 1;
-                    n = b >= r ? b - r : c - (r - b);
-                } else {
-                    k = r >= g ? 4 : 3;
-                    n = r >= g ? r - g : c - (g - r);
-                }
-                const int64_t wc = weight[k] * c + (weight[k + 1] - weight[k]) * n; // w * C
-                gray = FloorDiv(100 * gray + wc - 50 * c + 50, 100);
+        const size_t x0 = static_cast<size_t>(e.x);
+        if (!wide) {
+            const uint8_t* in = s.row + 3 * x0;
+            for (size_t i = 0; i < n; ++i) {
+                R[i] = in[3 * i];
+                G[i] = in[3 * i + 1];
+                B[i] = in[3 * i + 2];
             }
-            gray = std::clamp<int64_t>(gray, 0, max);
-            for (int ch = 0; ch < 3; ++ch)
-                s.Set(3 * size_t(x) + ch, static_cast<uint32_t>(gray));
+        } else {
+            for (size_t i = 0; i < n; ++i) {
+                R[i] = static_cast<int32_t>(s.Get(3 * (x0 + i)));
+                G[i] = static_cast<int32_t>(s.Get(3 * (x0 + i) + 1));
+                B[i] = static_cast<int32_t>(s.Get(3 * (x0 + i) + 2));
+            }
+        }
+        if (narrow)
+            PerHueRow<int32_t>(R, G, B, out, e.w, w32, 255);
+        else
+            PerHueRow<int64_t>(R, G, B, out, e.w, weights, wide ? 65535 : 255);
+        if (!wide) {
+            uint8_t* o = s.row + 3 * x0;
+            for (size_t i = 0; i < n; ++i)
+                o[3 * i] = o[3 * i + 1] = o[3 * i + 2] = static_cast<uint8_t>(out[i]);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                for (int ch = 0; ch < 3; ++ch)
+                    s.Set(3 * (x0 + i) + ch, static_cast<uint32_t>(out[i]));
         }
     }
 }
@@ -186,11 +223,19 @@ int IMGDoEffect(int32_t effect, void* block, _RIMAGE* src, const RECT* srcRect, 
     const uint32_t work = WorkType(effect, type);
     const bool changes = work != 0 && (effect == 127 || amount > 0);
     const bool moves = src != dst || d.x != s.x || d.y != s.y;
+    std::vector<int32_t> scratch;
+    if (changes && effect == 127) {
+        try {
+            scratch.resize(4 * static_cast<size_t>(e.w));
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
     if (changes && effect == 127 && work == type) {
         // A pixel's gray depends on that pixel alone: copy, then work in place.
         if (moves && !RIPConvertImageToImage(nullptr, dst, d.x, d.y, src, s.x, s.y, s.w, s.h)) return 0;
         PerHueGray(*static_cast<const BWLensParams*>(block), dst,
-                   {d.x + (e.x - s.x), d.y + (e.y - s.y), e.w, e.h});
+                   {d.x + (e.x - s.x), d.y + (e.y - s.y), e.w, e.h}, scratch);
         return 1;
     }
     // Otherwise the effect runs on a copy of the source area in the type it
@@ -201,7 +246,7 @@ int IMGDoEffect(int32_t effect, void* block, _RIMAGE* src, const RECT* srcRect, 
         if (!copy || !RIPConvertImageToImage(nullptr, copy.get(), 0, 0, src, s.x, s.y, s.w, s.h)) return 0;
         const Area local{e.x - s.x, e.y - s.y, e.w, e.h};
         if (effect == 127)
-            PerHueGray(*static_cast<const BWLensParams*>(block), copy.get(), local);
+            PerHueGray(*static_cast<const BWLensParams*>(block), copy.get(), local, scratch);
         else if (!Smooth(amount, copy.get(), local))
             return 0;
     }

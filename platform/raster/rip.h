@@ -379,8 +379,11 @@ int RIPStretchBlitInContext(const _RS* rs, _RIMAGE* dst, int32_t dx, int32_t dy,
 // Conversions, screens and dithers of large regions share their rows among
 // worker threads; the result is the same bit for bit with any number of them.
 // The cap starts at the environment variable EVK_THREADS when it holds a
-// positive number, else at the number of processors available.
+// positive number, else at the number of processors available (1 in builds
+// with the thread sanitizer, which cannot follow the OpenMP runtime).
 
+// Without a cap set here or in EVK_THREADS, a conversion takes only the
+// processors that the machine's load leaves idle (at least one).
 // Caps the worker threads of later conversions at `count` (1: all work on the
 // calling thread; 0: back to the starting cap). Values above 256 are taken as
 // 256; negative values are refused (0 returned, no change).

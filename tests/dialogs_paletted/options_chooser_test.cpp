@@ -176,6 +176,8 @@ TEST_F(OptionsChooserTest, InitKeepsOrReplacesTheMostImportantColour) {
     record.mostImportantColor = teal;
     Play([&](DialogSession& s) { EXPECT_TRUE(Page(s)->ActiveColor() == teal); });
     EXPECT_TRUE(record.mostImportantColor == teal);
+    RIPDestroyPalette(record.palette); // the record's holder's, after the call
+    record.palette = nullptr;
     // with an adaptive palette: the middle entry of a 256-colour adaptive palette of the source
     record.paletteType = 2;
     ConvertToPalettedParams local{};

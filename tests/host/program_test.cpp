@@ -266,6 +266,7 @@ TEST_F(Program, PreferencesPersistUnderTheHomeFolderAndVerboseShowsWhatIsReadAga
                          "announce WConvGrayscale8or16BitsDS: UseDefaultColorProfile,ResultPreviewImage\n"
                          "    read again: UseDefaultColorProfile\n"))
         << r.out;
+    EXPECT_TRUE(Contains(r.out, "preferences: " + (other / "config" / "preferences.ini").string())) << r.out;
     EXPECT_TRUE(std::filesystem::exists(other / "config" / "preferences.ini"));
     EXPECT_FALSE(std::filesystem::exists(home / "config" / "preferences.ini"));
     // Without the last-used settings only the preference can carry the value.
@@ -744,6 +745,47 @@ TEST_F(Program, DuotoneStepsEditTheCurveAndRoundTripAFile) {
     // The duotone steps belong to the duotone dialog only.
     r = Host({"--dialog", "1bit", "in.png", "-e", "curve-press 1 2", "-e", "ok"});
     EXPECT_EQ(r.code, 2) << r.out << r.err;
+}
+
+// The paletted dialog's pages are played by DataSource.Name; its result is a
+// paletted PNG with the palette the dialog made.
+TEST_F(Program, PalettedRunsWithItsPagesAndSavesAPalettedPng) {
+    HostRun r = Host({"--dialog", "paletted", "-e", "set PalettedOptionsPageDS.Colors 16", "-e",
+                      "set PalettedOptionsPageDS.SelectedDitherType @index=1 in DitherItems", "-e",
+                      "set WConvertToPalettedDialogDS.SelectedPalette @text=Optimized in PaletteMethodList",
+                      "-e", "check PalettedOptionsPageDS.IsColorRangeEnabled 1", "-e", "save result.png",
+                      "-e", "ok", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "paletteType = 3")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "colors = 16")) << r.out;
+    EXPECT_TRUE(Contains(r.out, "palette = 16 entries")) << r.out;
+    RasterPtr img = ReadImageFile(dir / "result.png");
+    ASSERT_EQ(RIPGetImageType(img.get()), RIP_TYPE_PAL8);
+    EXPECT_EQ(RIPGetPaletteSize(RIPGetPalette(img.get())), 16u);
+    EXPECT_EQ(RIPGetWidth(img.get()), 160);
+    // a name of a data source the dialog does not have is refused before the run
+    HostRun bad = Host({"--dialog", "paletted", "-e", "set NoSuchPage.Colors 16", "-e", "ok", "in.png"});
+    EXPECT_EQ(bad.code, 2) << bad.out;
+}
+
+TEST_F(Demo, WritesEveryPaletteTypeAsPalettedPngs) {
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "demo")) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("paletted-", 0) != 0) continue;
+        ++files;
+        RasterPtr img = ReadImageFile(e.path());
+        EXPECT_EQ(RIPGetImageType(img.get()), RIP_TYPE_PAL8) << name;
+        const uint32_t entries = RIPGetPaletteSize(RIPGetPalette(img.get()));
+        const bool sixteen =
+            name.find("-16.png") != std::string::npos || name.find("-16-floyd") != std::string::npos;
+        if (sixteen && name.find("vga") == std::string::npos && name.find("system") == std::string::npos) {
+            EXPECT_EQ(entries, 16u) << name;
+        }
+    }
+    EXPECT_EQ(files, 28u);
+    EXPECT_TRUE(Contains(run.out, "optimized, 256 colours, Floyd-Steinberg, PSNR")) << run.out;
 }
 
 } // namespace

@@ -254,3 +254,78 @@ TEST(BitmapView, DrawAtZoomTwoAndPanned) {
     EXPECT_EQ(dc.Pixel(7, 7), FixtureColor(2, 2));
     view.Draw(Framework::MakeRSVCDC(nullptr), Framework::IImage::DrawParams{RECT{0, 0, 8, 8}, {}, 0});
 }
+
+namespace {
+
+// A 1-bit picture: white where set(x, row).
+template <class F> ImagePtr MakeBits(int w, int h, F set) {
+    ImagePtr img(RIPCreateImageEx2(RIP_TYPE_BW, w, h, 0, 0, 1, nullptr, nullptr, nullptr));
+    for (int row = 0; row < h; ++row) {
+        uint8_t* p = RIPGetRowPtr(img.get(), row);
+        for (int x = 0; x < w; ++x)
+            if (set(x, row))
+                p[x >> 3] |= uint8_t(0x80 >> (x & 7));
+            else
+                p[x >> 3] &= uint8_t(~(0x80 >> (x & 7)));
+    }
+    return img;
+}
+
+} // namespace
+
+TEST(BitmapView, ReducedPicturesShowTheMeanOfTheirPixels) {
+    // A 1-bit checkerboard reduced four times is an even gray, not black or
+    // white pixels picked out of it.
+    ImagePtr checker = MakeBits(64, 64, [](int x, int row) { return (x + row) % 2 == 0; });
+    BitmapViewImage view;
+    ASSERT_TRUE(view.CopyFromRIMAGE(checker.get(), false));
+    ImageDC dc(16, 16);
+    DrawInto(view, dc, 16, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(dc.Pixel(x, y), 0xFF808080u) << x << "," << y;
+
+    // A quarter of white pixels (one of each 2 x 2 block) at half size: 64,
+    // the rounded mean 63.75.
+    ImagePtr sparse = MakeBits(32, 32, [](int x, int row) { return x % 2 == 0 && row % 2 == 0; });
+    ASSERT_TRUE(view.CopyFromRIMAGE(sparse.get(), false));
+    DrawInto(view, dc, 16, 16);
+    EXPECT_EQ(dc.Pixel(5, 9), 0xFF404040u);
+
+    // A colour picture at half size: each screen pixel is the mean of its
+    // 2 x 2 block, channel by channel.
+    ImagePtr img = MakeFixture(4, 4);
+    ASSERT_TRUE(view.CopyFromRIMAGE(img.get(), false));
+    ImageDC small(2, 2);
+    DrawInto(view, small, 2, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            uint32_t want = 0xFF000000u;
+            for (int shift : {16, 8, 0}) {
+                uint32_t sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum += (FixtureColor(2 * x + dx, 2 * y + dy) >> shift) & 0xFF;
+                want |= ((sum + 2) / 4) << shift;
+            }
+            EXPECT_EQ(small.Pixel(x, y), want) << x << "," << y;
+        }
+}
+
+TEST(BitmapView, CopiesOfOneTypeAndSizeReplaceThePicture) {
+    // The picture is kept in its own type; a second copy of the same size
+    // and type shows the new pixels, another type is taken as it comes.
+    ImagePtr black = MakeBits(20, 10, [](int, int) { return false; });
+    ImagePtr white = MakeBits(20, 10, [](int, int) { return true; });
+    BitmapViewImage view;
+    ASSERT_TRUE(view.CopyFromRIMAGE(black.get(), false));
+    EXPECT_EQ(view.GetPixel(19, 9), 0xFF000000u);
+    ASSERT_TRUE(view.CopyFromRIMAGE(white.get(), false));
+    EXPECT_EQ(view.GetPixel(19, 9), kWhite);
+    ImagePtr img = MakeFixture(20, 10);
+    ASSERT_TRUE(view.CopyFromRIMAGE(img.get(), false));
+    EXPECT_EQ(view.GetPixel(7, 3), FixtureColor(7, 3));
+    // The source may go away: the view has its own copy.
+    img.reset();
+    EXPECT_EQ(view.GetPixel(7, 3), FixtureColor(7, 3));
+}

@@ -80,6 +80,82 @@ TEST(PerHueGray, KnownPixelsByTheFormula) {
     }
 }
 
+// The formula pixel by pixel, as imaging.h states it: the sector of the
+// largest channel (ties to red, then green), the weights of its two hue
+// centres interpolated, the result floored and clamped.
+int64_t ReferenceGray(int64_t r, int64_t g, int64_t b, const int64_t (&w)[7], int64_t max) {
+    const int64_t hi = std::max({r, g, b}), c = hi - std::min({r, g, b});
+    const int64_t lum = RIPLuminance(uint32_t(r), uint32_t(g), uint32_t(b));
+    if (c == 0) return std::clamp<int64_t>(lum, 0, max);
+    int k;
+    int64_t n;
+    if (hi == r) {
+        k = g >= b ? 0 : 5;
+        n = g >= b ? g - b : c - (b - g);
+    } else if (hi == g) {
+        k = b >= r ? 2 : 1;
+        n = b >= r ? b - r : c - (r - b);
+    } else {
+        k = r >= g ? 4 : 3;
+        n = r >= g ? r - g : c - (g - r);
+    }
+    const int64_t x = 100 * lum + w[k] * c + (w[k + 1] - w[k]) * n - 50 * c + 50;
+    const int64_t q = x / 100 - (x % 100 != 0 && x < 0 ? 1 : 0);
+    return std::clamp<int64_t>(q, 0, max);
+}
+
+TEST(PerHueGray, EveryPixelFollowsTheFormulaWithAnyWeights) {
+    // Random colours (with ties and grays among them) under ordinary,
+    // negative and very large weights, at 8 and 16 bits a channel.
+    const int32_t w = 523, h = 3;
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    const BWLensParams weights[] = {
+        {40, 90, 75, 60, 20, 40, 0, 0},
+        {-300, 250, 0, 1000, -50, 7, 0, 0},
+        {2000000000, -2000000000, 5, 123456789, -7, 0, 0, 0},
+    };
+    for (bool wide : {false, true})
+        for (BWLensParams p : weights) {
+            const int64_t max = wide ? 65535 : 255;
+            std::vector<uint16_t> px(3 * size_t(w) * h);
+            for (size_t i = 0; i < px.size(); i += 3) {
+                for (int c = 0; c < 3; ++c)
+                    px[i + c] = static_cast<uint16_t>(next() >> (wide ? 16 : 24));
+                if (i % 7 == 0) px[i + 1] = px[i]; // a tie of the two largest, or a gray
+                if (i % 11 == 0) px[i + 2] = px[i];
+            }
+            std::vector<uint8_t> bytes(px.size() * (wide ? 2 : 1));
+            for (size_t i = 0; i < px.size(); ++i)
+                if (wide)
+                    std::memcpy(&bytes[2 * i], &px[i], 2);
+                else
+                    bytes[i] = static_cast<uint8_t>(px[i]);
+            Image img = Make(wide ? RIP_TYPE_RGB48 : RIP_TYPE_RGB, w, h, bytes.data());
+            ASSERT_EQ(IMGDoEffect(127, &p, img.get(), nullptr, nullptr, img.get(), nullptr, nullptr, nullptr,
+                                  nullptr),
+                      1);
+            const int64_t wt[7] = {p.reds, p.yellows, p.greens, p.cyans, p.blues, p.magentas, p.reds};
+            int wrong = 0;
+            for (int32_t r = 0; r < h; ++r)
+                for (int32_t x = 0; x < w; ++x) {
+                    const size_t i = (size_t(r) * w + x) * 3;
+                    const int64_t want = ReferenceGray(px[i], px[i + 1], px[i + 2], wt, max);
+                    const uint8_t* row = RIPGetRowPtr(img.get(), r);
+                    int64_t got;
+                    if (wide) {
+                        uint16_t v;
+                        std::memcpy(&v, row + 6 * size_t(x), 2);
+                        got = v;
+                    } else {
+                        got = row[3 * size_t(x)];
+                    }
+                    wrong += got != want;
+                }
+            EXPECT_EQ(wrong, 0) << (wide ? "16" : "8") << " bits, reds " << p.reds;
+        }
+}
+
 TEST(PerHueGray, SixteenBitsAndOtherTypes) {
     const uint16_t red[] = {65535, 0, 0};
     Image wide = Make(RIP_TYPE_RGB48, 1, 1, red);
