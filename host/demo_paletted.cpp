@@ -103,6 +103,14 @@ bool RunPalettedRow(DemoContext& ctx, SheetRow& row) {
                         IDataSource* ds = s.Source();
                         auto* paletted = dynamic_cast<PalettedDS*>(ds);
                         if (!paletted) throw std::runtime_error("the dialog's data source is not PalettedDS");
+                        // The dialog opened on its current preset: this run's
+                        // values go in as a loaded preset's would.
+                        ConvertToPalettedParams* shown = paletted->GetRecord();
+                        shown->paletteType = type.type;
+                        shown->colors = colours;
+                        shown->ditherType = dither;
+                        paletted->RebindPages();
+                        paletted->UpdateResultImage(false);
                         s.ProcessPending();
                         psnr = Psnr(ctx.source, paletted->GetResultImage());
                         entries = RIPGetPaletteSize(RIPGetPalette(paletted->GetResultImage()));

@@ -24,6 +24,9 @@
 #include "binding/datasource_templates.h"
 #include "evk_preview_pane.h"
 #include "platform/strings/vtlstring.h"
+#include "platform/color/colorspec.h"
+#include "platform/uiframework/xmlcontainer.h"
+#include "platform/xml/wxml.h"
 
 struct _RIMAGE;
 struct __RPALETTE;
@@ -82,6 +85,20 @@ public:
     void OnOk();
     void OnHelp();
 
+    // Presets (in "effects.ini" on the settings path).
+    WXmlNode GetPresetsList() const { return presets_.GetNode().Clone(true); }
+    WXmlNode GetSelectedPresetItem() const;
+    void SetSelectedPresetItem(const WXmlNode& item);
+    void OnSave();
+    void OnDelete();
+    void OnReset();
+    // Builds the list from the index section and picks the current preset.
+    void LoadPresetList(const wchar_t* indexSection);
+    // Reads the current preset into the record.
+    void LoadPresetValues();
+    int SelectedPresetIndex() const { return selectedPreset_; }
+    const VtlStringT& CurrentPresetSection() const { return currentSection_; }
+
     // State, for the pages, the manager, hosts and tests.
     ConvertToPalettedParams* GetRecord() const { return record_; }
     _RIMAGE* GetSrcImage() const { return source_; }
@@ -107,6 +124,27 @@ protected:
     PalettedDS();
 
 private:
+    // The values a preset holds, in the order of its keys.
+    struct PresetValues {
+        int32_t smoothing, colors, paletteType;
+        VtlUtils::Guid paletteGuid;
+        int32_t ditherType, ditherIntensity, colorSensitive, importance, toleranceL, toleranceA, toleranceB;
+        CLR_COLORSPEC mostImportantColor;
+    };
+    PresetValues DialogValues() const;
+    void SavePresetValues(const PresetValues& values);
+    void AddPresetEntry(bool reserved);
+    bool SelectFirstPreset();
+    bool AskPresetName(bool* overwrite);
+    bool DeletePreset();
+    void CreateBuiltInPresets();
+    VtlStringT EntryKey(int entry) const;
+    VtlStringT SectionOf(const VtlStringT& name) const;
+    VtlStringT ReadEntryName(int entry) const;
+    void AddPresetItem(int entry, const VtlStringT& name);
+    WXmlNode PresetItemOfIndex(int index) const;
+    int LargestPresetIndex() const;
+
     void SyncPagesForActiveTab();
     void CreatePages();
     // The record's palette for the values just copied (what the palette page
@@ -130,4 +168,10 @@ private:
     _RIMAGE* source_ = nullptr;
     _RIMAGE* result_ = nullptr;
     PreviewPane pane_;
+    // Presets.
+    WXmlDoc presetsDoc_;
+    XmlContainer presets_;
+    int selectedPreset_ = 0;
+    VtlStringT defaultPresetName_, indexKey_, namePrefix_, reservedName_, indexSection_;
+    VtlStringT presetName_, currentSection_;
 };

@@ -3,6 +3,7 @@
 #include "binding/properties.h"
 #include "dialogs/grayscale/gray_preference.h"
 #include "dialogs/previews/dialog_values.h"
+#include "dialogs/previews/format_text.h"
 #include "dialogs/previews/modal_dialog.h"
 #include "dialogs/previews/stretch_blit.h"
 #include "platform/color/colorcontext.h"
@@ -19,37 +20,6 @@ constexpr const wchar_t* kProfileTitleKey = L"fab20f8e-fab8-4bce-81b7-b9bb091c25
 
 constexpr const wchar_t* kAllValues =
     L"UseDefaultColorProfile,RedsValue,YellowsValue,GreenValue,CyansValue,BluesValue,MagentasValue";
-
-// The format text formatted as printf would with `value` as its one string
-// argument: "%%" gives "%", the first "%s" or "%ls" gives the value. Every
-// other conversion (a second "%s", "%d", "%5s", a lone "%" at the end, ...)
-// is taken as it stands, so that no conversion reads an argument that is not
-// there.
-VtlStringT FormatWithOneString(const VtlStringT& format, const VtlStringT& value) {
-    const std::wstring& f = format.str();
-    std::wstring out;
-    out.reserve(f.size() + value.GetLength());
-    bool used = false;
-    for (size_t i = 0; i < f.size(); ++i) {
-        if (f[i] != L'%' || i + 1 == f.size()) {
-            out += f[i];
-        } else if (f[i + 1] == L'%') {
-            out += L'%';
-            ++i;
-        } else if (!used && f[i + 1] == L's') {
-            out += value.str();
-            used = true;
-            ++i;
-        } else if (!used && f[i + 1] == L'l' && i + 2 < f.size() && f[i + 2] == L's') {
-            out += value.str();
-            used = true;
-            i += 2;
-        } else {
-            out += L'%';
-        }
-    }
-    return VtlStringT(out);
-}
 
 } // namespace
 
@@ -174,7 +144,7 @@ VtlStringT WConvGrayscale8or16BitsDS::GetDefaultColorProfileTitle() const {
     if (auto profile =
             ColorSystem::ColorContext::GetApplicationDefaultColorContext()->GetGrayscaleColorProfile())
         name = profile->GetName();
-    return FormatWithOneString(Framework::Resources::GetString(kProfileTitleKey), name);
+    return evk::FormatWithOneString(Framework::Resources::GetString(kProfileTitleKey), name);
 }
 
 // ---- values -----------------------------------------------------------------

@@ -2,10 +2,15 @@
 #include <cwchar>
 
 #include "binding/properties.h"
+#include "dialogs/paletted/batch_page.h"
 #include "dialogs/paletted/options_page.h"
+#include "dialogs/paletted/palette_page.h"
+#include "dialogs/paletted/presets.h"
+#include "dialogs/paletted/range_page.h"
 #include "evk_paletted.h"
 #include "platform/color/colorcontext.h"
 #include "platform/imaging/imaging.h"
+#include "platform/palettemgr/palettemgr.h"
 #include "platform/raster/rip.h"
 #include "platform/resources/help.h"
 #include "platform/uiframework/uimanager.h"
@@ -26,6 +31,9 @@ PalettedDS::PalettedDS()
     : activeTab_(kOptionsTab), settingsPath_(new wchar_t[kPathSize]),
       pane_(*this, VtlUtils::Delegate<void(bool)>(this, &PalettedDS::UpdateResultImage)) {
     settingsPath_[0] = 0;
+    presetsDoc_.LoadFromString(L"<PalettedDS/>");
+    presets_ = XmlContainer(presetsDoc_);
+    presets_ = presetsDoc_.GetRootNode().CreateChild(L"container");
 }
 
 PalettedDS::~PalettedDS() {
@@ -40,9 +48,15 @@ void PalettedDS::FillDataSourceMap() {
     using DS = PalettedDS;
     AddMemberProperty(this, this, L"ActiveTab", &DS::GetActiveTab, &DS::SetActiveTab);
     AddReadOnlyMemberProperty(this, this, L"IsBatchPageVisible", &DS::GetIsBatchPageVisible);
+    AddReadOnlyMemberProperty(this, this, L"PresetsList", &DS::GetPresetsList);
+    AddMemberProperty(this, this, L"SelectedPresetItem", &DS::GetSelectedPresetItem,
+                      &DS::SetSelectedPresetItem);
     pane_.Register(this, {P::SourcePreviewImage, P::ResultPreviewImage, P::PreviewImageList, P::Markers,
                           P::SelectedMarkers, P::ConstraintEnforcer, P::NewMarkerHandler, P::ZoomInToolId,
                           P::ZoomOutToolId, P::PanToolId, P::ActiveToolCursor, P::ActiveZoomPanTool});
+    AddMemberCommand(this, this, L"OnSave", &DS::OnSave);
+    AddMemberCommand(this, this, L"OnDelete", &DS::OnDelete);
+    AddMemberCommand(this, this, L"OnReset", &DS::OnReset);
     AddMemberCommand(this, this, L"OnOk", &DS::OnOk);
     AddMemberCommand(this, this, L"OnHelp", &DS::OnHelp);
     pane_.Register(this, {P::OnZoom, P::ZoomToFitPreview, P::OnCommitMarker});
@@ -65,6 +79,9 @@ bool PalettedDS::ShowConvertToPalettedDlg(ConvertToPalettedParams* record, const
         std::wcscpy(settingsPath_, settingsPath);
     pageSource_ = sourceImage;
 
+    // The current preset replaces the caller's values (not the palette).
+    LoadPresetList(kPresetSection);
+    LoadPresetValues();
     __RPALETTE* const callers = record_->palette;
     CreatePages();
     // The record's palette: a duplicate of the caller's, or a generated one.
@@ -75,6 +92,7 @@ bool PalettedDS::ShowConvertToPalettedDlg(ConvertToPalettedParams* record, const
     else if (!record_->palette)
         record_->palette = GeneratePalette(pageSource_, record_);
     recordPaletteIsOwn_ = true;
+    if (currentSection_.IsEmpty()) CreateBuiltInPresets();
 
     UpdateDialogPreview();
     pane_.InstallViews(source_, result_);
@@ -95,13 +113,21 @@ bool PalettedDS::ShowConvertToPalettedDlg(ConvertToPalettedParams* record, const
 void PalettedDS::CreatePages() {
     IDataContext* context = GetDataContext();
     // The colour-range page comes first, then the options page, the palette
-    // page and the batch page; the pages not built into this library stay null.
+    // page and the batch page.
+    rangePage_ = MakePage<PalettedRangePageDS>(context);
+    if (rangePage_) rangePage_->Init(record_, this);
     optionsPage_ = MakePage<PalettedOptionsPageDS>(context);
     if (optionsPage_) optionsPage_->Init(record_, settingsPath_, pageSource_, this);
+    palettePage_ = MakePage<PalettedPageDS>(context);
+    if (palettePage_) palettePage_->Bind(record_, pageSource_, this);
+    batchPage_ = MakePage<PalettedBatchPageDS>(context);
+    if (batchPage_) batchPage_->Bind(record_->documents);
 }
 
 void PalettedDS::RebindPages() {
+    if (rangePage_) rangePage_->Init(record_, this);
     if (optionsPage_) optionsPage_->Init(record_, settingsPath_, pageSource_, this);
+    if (palettePage_) palettePage_->Bind(record_, pageSource_, this);
     if (record_ && !record_->palette) record_->palette = GeneratePalette(pageSource_, record_);
     SyncPagesForActiveTab();
 }
@@ -114,9 +140,30 @@ void PalettedDS::SetActiveTab(const VtlStringT& tab) {
 }
 
 void PalettedDS::SyncPagesForActiveTab() {
+    WClrPaletteMgr& mgr = WClrPaletteMgr::Instance();
+    if (activeTab_ == kOptionsTab && palettePage_ && record_ && palettePage_->Saved()) {
+        // A palette saved on the palette page becomes the chosen palette.
+        const VtlUtils::Guid saved = mgr.GetPaletteGuid(palettePage_->SavedPalette());
+        if (!saved.IsNull() && !(saved == record_->paletteGuid)) {
+            record_->paletteGuid = saved;
+            record_->paletteType = 9;
+            if (optionsPage_) optionsPage_->SyncChooserFromPaletteType();
+        }
+    }
+    if (activeTab_ == kPaletteTab && palettePage_ && record_)
+        palettePage_->LoadPalette(mgr.GetPaletteIDFromGuid(record_->paletteGuid), record_->paletteType);
     if (activeTab_ == kColorRangeTab) {
+        if (rangePage_ && record_) {
+            const bool enabled = optionsPage_ && optionsPage_->ColorRange() && record_->paletteType == 3;
+            if (enabled != rangePage_->Enabled()) {
+                rangePage_->SetEnabled(enabled);
+                rangePage_->UpdateListeners(L"IsEnabled,IsColorEnabled");
+                UpdateResultImage(false);
+            }
+        }
         // The most important colour is the one the options page shows.
         if (record_ && optionsPage_) record_->mostImportantColor = optionsPage_->ActiveColor();
+        if (rangePage_) rangePage_->UpdateListeners(L"ColorPreviewXmlItem,ColorPreviewImage");
         UpdateResultImage(false);
     }
 }
@@ -126,6 +173,12 @@ int PalettedDS::GetIsBatchPageVisible() const {
 }
 
 void PalettedDS::OnOk() {
+    // The accepted values become the last-used entry.
+    if (record_) {
+        presetName_ = reservedName_;
+        AddPresetEntry(true);
+        SavePresetValues(DialogValues());
+    }
     ok_ = true;
     IDataContext* context = GetDataContext();
     if (IUserInterfaceMgr* ui = context ? context->GetUserInterfaceMgr() : nullptr)

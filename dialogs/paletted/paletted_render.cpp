@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "dialogs/paletted/options_page.h"
+#include "dialogs/paletted/palette_page.h"
+#include "dialogs/paletted/range_page.h"
 #include "dialogs/previews/dialog_values.h"
 #include "dialogs/previews/stretch_blit.h"
 #include "evk_paletted.h"
@@ -75,8 +77,12 @@ void PalettedDS::CopyPageValues() {
         Truncate(record_->ditherIntensity, optionsPage_->DitherIntensity());
         record_->colorSensitive = optionsPage_->ColorRange() ? 1 : 0;
     }
-    // The colour-range page's importance and tolerances are copied here once
-    // that page is part of the dialog.
+    if (rangePage_) {
+        Truncate(record_->importance, rangePage_->Importance());
+        Truncate(record_->toleranceL, rangePage_->Lightness());
+        Truncate(record_->toleranceA, rangePage_->GreenRed());
+        Truncate(record_->toleranceB, rangePage_->BlueYellow());
+    }
 }
 
 void PalettedDS::ReloadRecordPalette() {
@@ -99,7 +105,11 @@ void PalettedDS::UpdateDialogPreview() {
     CopyPageValues();
     // The palette page's step before each render; without it the dialog does
     // the same here.
-    ReloadRecordPalette();
+    if (palettePage_ && recordPaletteIsOwn_ && record_)
+        palettePage_->LoadPalette(WClrPaletteMgr::Instance().GetPaletteIDFromGuid(record_->paletteGuid),
+                                  record_->paletteType);
+    else
+        ReloadRecordPalette();
     if (!record_ || !result_ || !source_) return;
 
     const ColorSystem::ColorContext* active = ColorSystem::ColorContext::GetActiveColorContext();

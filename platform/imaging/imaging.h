@@ -74,8 +74,15 @@ struct IMGSmoothParams {
     int32_t amount; // 0..100
 };
 
-// A node of the host's document list for batch conversion.
-struct BatchDocEntry;
+// A node of the host's document list for batch conversion. The host owns the
+// list; the paletted dialog's batch page changes only `state`.
+struct BatchDocEntry {
+    static constexpr int kNameLength = 80;
+    void* hostData;            // the host's own value
+    wchar_t name[kNameLength]; // null-terminated
+    int32_t state;             // 0 not selected, 1 selected, 2 always selected
+    BatchDocEntry* next;       // null ends the list
+};
 
 // Convert to paletted (effect 74).
 struct ConvertToPalettedParams {

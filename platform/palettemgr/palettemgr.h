@@ -27,11 +27,21 @@ public:
     const VtlUtils::Guid& GetGuid() const { return guid_; }
     const VtlStringT& GetName() const { return name_; }
     const std::vector<WClrColor>& GetColors() const { return colours_; }
+    // The palette's file (empty for a palette the host added).
+    const VtlStringT& GetPath() const { return path_; }
+    void SetPath(const VtlStringT& path) { path_ = path; }
+    // Appends a colour; false when the palette already holds 256.
+    bool AddColor(const WClrColor& colour) {
+        if (colours_.size() >= 256) return false;
+        colours_.push_back(colour);
+        return true;
+    }
 
 private:
     VtlUtils::Guid guid_;
     VtlStringT name_;
     std::vector<WClrColor> colours_;
+    VtlStringT path_;
 };
 
 class WClrPaletteMgr {
@@ -55,6 +65,25 @@ public:
     VtlUtils::Guid GetPaletteGuid(const WClrPalette* palette) const;
     // The current palettes in the order they were added.
     std::vector<WClrPalette*> GetPalettes() const;
+
+    // Custom palette files ("*.xml"): <palette name="..." guid="..."> with one
+    // <color r="" g="" b=""/> per entry (1 to 256, components 0 to 255).
+    //
+    // A new empty palette with a new GUID, known under the path (a palette
+    // known there before is replaced); 0 when the path is empty.
+    int CreateCustomPalette(const VtlStringT& path, const VtlStringT& name, int flags);
+    // The palette known under the path into `out` (null when none); with
+    // `load`, a file at the path not known yet is read first. 0 when none.
+    int GetPaletteID(const VtlStringT& path, WClrPalette*& out, bool load);
+    int AddColor(WClrPalette* palette, const WClrColor& colour);
+    // Writes the palette to its path: a temporary file beside it, renamed over
+    // the old one, so a failed write leaves the old file. 0 on failure.
+    int WritePalette(WClrPalette* palette, int flags);
+    // Reads a palette file and adds its palette; null, and nothing changes,
+    // when the file cannot be read or is not a valid palette.
+    WClrPalette* LoadPaletteFile(const VtlStringT& path);
+    // The folder of the user's custom palettes.
+    static VtlStringT GetUserCustomPalettesDir();
 
 private:
     WClrPaletteMgr() = default;

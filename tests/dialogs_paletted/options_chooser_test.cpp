@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "preset_seed.h"
+
 #include "dialogs/paletted/options_page.h"
 #include "evk_manager.h"
 #include "evk_palette_chooser.h"
@@ -88,6 +90,7 @@ protected:
             s.ClearAnnouncements();
             player(s);
         });
+        presetseed::StoreAsLastUsed(record);
         EVKDlgInfo info{3, {0, 0, 0, 0, 0}, 1, &record};
         manager->DoDialogUI(CEVKDlgManagerBase::EVKD_CONVERT_TO_PALETTED, image.get(), nullptr, &info);
         EXPECT_TRUE(played);

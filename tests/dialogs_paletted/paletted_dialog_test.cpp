@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "preset_seed.h"
+
 #include "dialogs/paletted/options_page.h"
 #include "evk_entry.h"
 #include "evk_manager.h"
@@ -89,6 +91,7 @@ protected:
     int Run(ConvertToPalettedParams* record, std::function<void(DialogSession&)> player,
             const _RIMAGE* source = nullptr) {
         app.ui().RegisterDialogPlayer(kDialog, [&](DialogSession& s) { player(s); });
+        if (record) presetseed::StoreAsLastUsed(*record);
         EVKDlgInfo info{3, {0, 0, 0, 0, 0}, 1, record};
         return manager->DoDialogUI(CEVKDlgManagerBase::EVKD_CONVERT_TO_PALETTED,
                                    const_cast<_RIMAGE*>(source ? source : image.get()), nullptr, &info);
@@ -290,6 +293,7 @@ TEST_F(PalettedDialogTest, EntryFunctionReturnsTheRecordsPaletteOnlyWhenAccepted
     PalettePtr callers(RIPCreatePalette(RIP_PALETTE_RGB, 2));
     auto record = Record(1, 16);
     record.palette = callers.get();
+    presetseed::StoreAsLastUsed(record);
     app.ui().RegisterDialogPlayer(kDialog, [](DialogSession&) {}); // cancelled
     EXPECT_EQ(EVKConvertToPaletted(app.GetAppDataContext(), &record, image.get()), nullptr);
     EXPECT_NE(record.palette, callers.get()); // the caller's own palette stays the caller's
@@ -297,6 +301,7 @@ TEST_F(PalettedDialogTest, EntryFunctionReturnsTheRecordsPaletteOnlyWhenAccepted
     RIPDestroyPalette(record.palette);
 
     record.palette = nullptr;
+    presetseed::StoreAsLastUsed(record);
     app.ui().RegisterDialogPlayer(kDialog, [](DialogSession& s) { Accept(s); });
     __RPALETTE* got = EVKConvertToPaletted(app.GetAppDataContext(), &record, image.get());
     EXPECT_EQ(got, record.palette);

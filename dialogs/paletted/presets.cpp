@@ -1,0 +1,436 @@
+// The paletted dialog's presets: the index section and the presets' own
+// sections of "effects.ini", read and written one key at a time, and the
+// save-preset dialog.
+#include "dialogs/paletted/presets.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "binding/properties.h"
+#include "dialogs/paletted/options_page.h"
+#include "dialogs/paletted/range_page.h"
+#include "dialogs/previews/dialog_values.h"
+#include "dialogs/previews/format_text.h"
+#include "dialogs/previews/modal_dialog.h"
+#include "evk_paletted.h"
+#include "platform/imaging/imaging.h"
+#include "platform/raster/rip.h"
+#include "platform/resources/resources.h"
+#include "platform/uiframework/component.h"
+#include "platform/uiframework/datacontext.h"
+#include "platform/uiframework/uimanager.h"
+#include "platform/win32/casefold.h"
+#include "platform/win32/winbase.h"
+#include "settings/colortext.h"
+
+namespace P = evk::PalettedPresets;
+
+namespace {
+
+constexpr const wchar_t* kListChanged = L"PresetsList,SelectedPresetItem";
+
+// A resource text cut to a buffer of `size` characters (terminator included).
+VtlStringT ResourceText(const wchar_t* key, size_t size) {
+    VtlStringT text = Framework::Resources::GetString(key);
+    if (text.GetLength() > size - 1) text = VtlStringT(text.c_str(), size - 1);
+    return text;
+}
+
+bool SameName(const VtlStringT& a, const VtlStringT& b) {
+    return Win32Detail::EqualNoCase(a.str(), b.str());
+}
+
+VtlStringT Trimmed(const VtlStringT& s) {
+    const std::wstring& t = s.str();
+    size_t b = 0, e = t.size();
+    while (b < e && std::iswspace(t[b]))
+        ++b;
+    while (e > b && std::iswspace(t[e - 1]))
+        --e;
+    return VtlStringT(t.substr(b, e - b));
+}
+
+void Warn(const wchar_t* key) {
+    VtlComponent::MessageMgr::ShowWarning(VtlStringT(), Framework::Resources::GetString(key));
+}
+
+bool AskYes(const VtlStringT& text) {
+    return VtlComponent::MessageMgr::ShowConfirmation(36u, text) == VtlComponent::MessageMgr::kIdYes;
+}
+
+int ReadInt(const wchar_t* section, const wchar_t* key, int def, const wchar_t* file) {
+    return static_cast<int>(GetPrivateProfileIntW(section, key, def, file));
+}
+
+void WriteInt(const wchar_t* section, const wchar_t* key, int value, const wchar_t* file) {
+    WritePrivateProfileStringW(section, key, std::to_wstring(value).c_str(), file);
+}
+
+struct BuiltIn {
+    int32_t colors, smoothing, paletteType, ditherType, importance;
+};
+constexpr BuiltIn kBuiltIn[4] = {{256, 0, 0, 1, 20}, {256, 2, 0, 1, 20}, {16, 2, 0, 1, 20}, {4, 2, 0, 1, 20}};
+
+} // namespace
+
+std::optional<VtlStringT> P::CleanPresetName(const VtlStringT& typed) {
+    VtlStringT name = Trimmed(typed);
+    for (wchar_t c : name.str())
+        if (c == L'[' || c == L']' || std::iswcntrl(c)) return std::nullopt;
+    if (name.GetLength() > kNameLength) name = Trimmed(VtlStringT(name.c_str(), kNameLength));
+    if (name.IsEmpty()) return std::nullopt;
+    return name;
+}
+
+// ---------------------------------------------------------------------------
+// The save-preset dialog
+
+void SavePresetDS::FillDataSourceMap() {
+    AddMemberProperty(this, this, L"PresetText", &SavePresetDS::GetPresetText, &SavePresetDS::SetPresetText);
+    AddMemberCommand(this, this, L"OnOk", &SavePresetDS::OnOk);
+}
+
+void SavePresetDS::OnOk() {
+    ok_ = true;
+    IDataContext* context = GetDataContext();
+    if (IUserInterfaceMgr* ui = context ? context->GetUserInterfaceMgr() : nullptr)
+        ui->CloseDialog(WCmnUI_Guid(kDialogGuid), 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Keys, sections and the list
+
+VtlStringT PalettedDS::EntryKey(int entry) const {
+    // The whole number always: a key cut short would name another entry.
+    return VtlStringT(namePrefix_.str() + std::to_wstring(entry));
+}
+
+VtlStringT PalettedDS::SectionOf(const VtlStringT& name) const {
+    return VtlStringT(indexSection_.str() + L" " + name.str());
+}
+
+VtlStringT PalettedDS::ReadEntryName(int entry) const {
+    wchar_t buffer[P::kNameLength + 1] = {};
+    GetPrivateProfileStringW(indexSection_.c_str(), EntryKey(entry).c_str(), L"", buffer, P::kNameLength + 1,
+                             settingsPath_);
+    return VtlStringT(buffer);
+}
+
+void PalettedDS::AddPresetItem(int entry, const VtlStringT& name) {
+    XmlItem item = presets_.CreateItem(name.c_str());
+    item.Attribute(L"index").SetInt(entry);
+    item.Attribute(L"text").SetString(name.str());
+    item.Attribute(L"section").SetString(SectionOf(name).str());
+}
+
+WXmlNode PalettedDS::PresetItemOfIndex(int index) const {
+    for (const WXmlNode& item : presets_.GetNode().GetNodes(WXPath(L".//itemData")))
+        if (item.Attribute(L"index").Exists() && item.Attribute(L"index").GetInt(-1) == index) return item;
+    return WXmlNode();
+}
+
+int PalettedDS::LargestPresetIndex() const {
+    int largest = 0;
+    for (const WXmlNode& item : presets_.GetNode().GetNodes(WXPath(L".//itemData")))
+        largest = std::max(largest, item.Attribute(L"index").GetInt(0));
+    return largest;
+}
+
+void PalettedDS::LoadPresetList(const wchar_t* indexSection) {
+    if (!indexSection || !*indexSection) return;
+    defaultPresetName_ = ResourceText(P::kDefaultNameKey, 40);
+    indexKey_ = ResourceText(P::kIndexKeyKey, 40);
+    namePrefix_ = ResourceText(P::kNamePrefixKey, 20);
+    reservedName_ = ResourceText(P::kReservedNameKey, 40);
+    currentSection_.Empty();
+    indexSection_ = VtlStringT(indexSection);
+    if (indexSection_.GetLength() > 99) indexSection_ = VtlStringT(indexSection, 99);
+
+    if (ReadInt(indexSection_.c_str(), indexKey_.c_str(), 0, settingsPath_) == 0) {
+        WritePrivateProfileStringW(indexSection_.c_str(), indexKey_.c_str(), L"1", settingsPath_);
+        return;
+    }
+    int last = -1;
+    for (int k = 2;; ++k) {
+        const VtlStringT name = ReadEntryName(k);
+        if (!name.IsEmpty()) {
+            AddPresetItem(k, name);
+            last = k;
+            continue;
+        }
+        const VtlStringT first = ReadEntryName(1);
+        if (!first.IsEmpty()) {
+            AddPresetItem(1, first);
+            last = 1;
+        }
+        break;
+    }
+    const VtlStringT reserved = ReadEntryName(0);
+    if (!reserved.IsEmpty()) {
+        AddPresetItem(0, reserved);
+        last = 0;
+    }
+    if (last >= 0) {
+        selectedPreset_ = last;
+        currentSection_ = SectionOf(PresetItemOfIndex(last).Attribute(L"text").GetString());
+        UpdateListeners(kListChanged);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+void PalettedDS::LoadPresetValues() {
+    if (!record_) return;
+    const wchar_t* s = currentSection_.IsEmpty() ? nullptr : currentSection_.c_str();
+    const wchar_t* f = settingsPath_;
+    // An empty section name reads as missing everywhere.
+    auto readInt = [&](const wchar_t* key, int def) { return s ? ReadInt(s, key, def, f) : def; };
+    record_->smoothing = readInt(L"C2P_Smoothing", 0);
+    record_->colors = readInt(L"C2P_Colors", 256);
+    record_->paletteType = readInt(L"C2P_PaletteType", 0);
+    wchar_t guid[260] = {};
+    const VtlStringT nullGuid = VtlUtils::Guid().ToString();
+    if (s)
+        GetPrivateProfileStringW(s, L"C2P_PaletteGUID", nullGuid.c_str(), guid, 260, f);
+    else
+        std::wcsncpy(guid, nullGuid.c_str(), 259);
+    record_->paletteGuid = VtlUtils::Guid::FromString(guid);
+    record_->ditherType = readInt(L"C2P_DitherType", 0);
+    record_->ditherIntensity = readInt(L"C2P_DitherIntensity", 100);
+    record_->colorSensitive = readInt(L"C2P_ColorSensitive", 0);
+    record_->importance = readInt(L"C2P_Importance", 20);
+    record_->toleranceL = readInt(L"C2P_ToleranceL", 500);
+    record_->toleranceA = readInt(L"C2P_ToleranceA", 300);
+    record_->toleranceB = readInt(L"C2P_ToleranceB", 300);
+    if (s) {
+        wchar_t text[30] = {};
+        GetPrivateProfileStringW(s, L"C2P_MostImportantColor", L"Failed", text, 30, f);
+        if (!Win32Detail::EqualNoCase(text, L"Failed"))
+            evk::ParseColorText(text, &record_->mostImportantColor);
+    }
+}
+
+PalettedDS::PresetValues PalettedDS::DialogValues() const {
+    PresetValues v{};
+    auto cut = [](double d, int32_t fallback) { return evk::TruncateDialogValue(d).value_or(fallback); };
+    const ConvertToPalettedParams& r = *record_;
+    v.smoothing = optionsPage_ ? cut(optionsPage_->Smoothing(), r.smoothing) : r.smoothing;
+    v.colors = optionsPage_ ? cut(optionsPage_->Colors(), r.colors) : r.colors;
+    v.paletteType = r.paletteType;
+    v.paletteGuid = r.paletteGuid;
+    v.ditherType = optionsPage_ ? optionsPage_->DitherType() : r.ditherType;
+    v.ditherIntensity =
+        optionsPage_ ? cut(optionsPage_->DitherIntensity(), r.ditherIntensity) : r.ditherIntensity;
+    v.colorSensitive = optionsPage_ ? (optionsPage_->ColorRange() ? 1 : 0) : r.colorSensitive;
+    v.importance = rangePage_ ? cut(rangePage_->Importance(), r.importance) : r.importance;
+    v.toleranceL = rangePage_ ? cut(rangePage_->Lightness(), r.toleranceL) : r.toleranceL;
+    v.toleranceA = rangePage_ ? cut(rangePage_->GreenRed(), r.toleranceA) : r.toleranceA;
+    v.toleranceB = rangePage_ ? cut(rangePage_->BlueYellow(), r.toleranceB) : r.toleranceB;
+    v.mostImportantColor = r.mostImportantColor;
+    return v;
+}
+
+void PalettedDS::SavePresetValues(const PresetValues& v) {
+    const wchar_t* s = currentSection_.c_str();
+    const wchar_t* f = settingsPath_;
+    if (currentSection_.IsEmpty()) return;
+    WriteInt(s, L"C2P_Smoothing", v.smoothing, f);
+    WriteInt(s, L"C2P_Colors", v.colors, f);
+    WriteInt(s, L"C2P_PaletteType", v.paletteType, f);
+    WritePrivateProfileStringW(s, L"C2P_PaletteGUID", v.paletteGuid.ToString().c_str(), f);
+    WriteInt(s, L"C2P_DitherType", v.ditherType, f);
+    WriteInt(s, L"C2P_DitherIntensity", v.ditherIntensity, f);
+    WritePrivateProfileStringW(s, L"C2P_ColorSensitive", v.colorSensitive ? L"1" : L"0", f);
+    WriteInt(s, L"C2P_Importance", v.importance, f);
+    WriteInt(s, L"C2P_ToleranceL", v.toleranceL, f);
+    WriteInt(s, L"C2P_ToleranceA", v.toleranceA, f);
+    WriteInt(s, L"C2P_ToleranceB", v.toleranceB, f);
+    VtlStringT colour;
+    evk::FormatColorText(v.mostImportantColor, colour);
+    WritePrivateProfileStringW(s, L"C2P_MostImportantColor", colour.c_str(), f);
+}
+
+// ---------------------------------------------------------------------------
+// Entries
+
+void PalettedDS::AddPresetEntry(bool reserved) {
+    int entry = 0;
+    if (!reserved) entry = LargestPresetIndex() + 1;
+    WritePrivateProfileStringW(indexSection_.c_str(), EntryKey(entry).c_str(), presetName_.c_str(),
+                               settingsPath_);
+    // The reserved entry is listed once, however often OK is pressed.
+    if (!(reserved && PresetItemOfIndex(0).IsValid())) AddPresetItem(entry, presetName_);
+    selectedPreset_ = entry;
+    currentSection_ = SectionOf(presetName_);
+    UpdateListeners(kListChanged);
+}
+
+bool PalettedDS::SelectFirstPreset() {
+    const VtlStringT name = ReadEntryName(1);
+    if (name.IsEmpty()) return false;
+    presetName_ = name;
+    selectedPreset_ = 1;
+    currentSection_ = SectionOf(name);
+    return true;
+}
+
+void PalettedDS::CreateBuiltInPresets() {
+    for (int i = 0; i < 4; ++i) {
+        presetName_ = ResourceText(P::kBuiltInNameKeys[i], P::kNameLength + 1);
+        AddPresetEntry(false);
+        PresetValues v{};
+        v.colors = kBuiltIn[i].colors;
+        v.smoothing = kBuiltIn[i].smoothing;
+        v.paletteType = kBuiltIn[i].paletteType;
+        v.ditherType = kBuiltIn[i].ditherType;
+        v.importance = kBuiltIn[i].importance;
+        v.ditherIntensity = 100;
+        v.colorSensitive = 0;
+        v.toleranceL = 500;
+        v.toleranceA = 300;
+        v.toleranceB = 300;
+        v.mostImportantColor.MakeRGB(255, 255, 255);
+        SavePresetValues(v);
+    }
+    SelectFirstPreset();
+}
+
+WXmlNode PalettedDS::GetSelectedPresetItem() const {
+    WXmlNode item = PresetItemOfIndex(selectedPreset_);
+    return item.IsValid() ? item.Clone(true) : WXmlNode();
+}
+
+void PalettedDS::SetSelectedPresetItem(const WXmlNode& item) {
+    if (!item.IsValid()) return;
+    // The stored item of that index decides the section, never the node given.
+    const WXmlNode stored = PresetItemOfIndex(item.Attribute(L"index").GetInt(-1));
+    if (!stored.IsValid()) return;
+    selectedPreset_ = stored.Attribute(L"index").GetInt(0);
+    currentSection_ = stored.Attribute(L"section").GetString();
+    LoadPresetValues();
+    RebindPages();
+    UpdateListeners(L"*");
+}
+
+bool PalettedDS::AskPresetName(bool* overwrite) {
+    *overwrite = false;
+    VtlStringT initial = defaultPresetName_;
+    const WXmlNode selected = PresetItemOfIndex(selectedPreset_);
+    if (presets_.HasChildren() && selected.IsValid()) {
+        initial = selected.Attribute(L"text").GetString();
+        if (SameName(initial, reservedName_)) initial = defaultPresetName_;
+    }
+    for (;;) {
+        // One attempt: a save-preset dialog in a child context of its own.
+        DataContext child(GetDataContext(), SavePresetDS::kContextName);
+        SavePresetDS* dialog = AdoptDataSource(
+            child.Get(),
+            DataSource<SavePresetDS>::CreateDataSourceInstance(child.Get()->GetDataSourceProvider()));
+        if (!dialog) return false;
+        dialog->SetPresetText(initial);
+        const bool closed = evk::RunModalDialog(dialog, SavePresetDS::kDialogGuid);
+        if (!(dialog->IsAccepted() && closed)) return false;
+        const VtlStringT typed = dialog->GetPresetText();
+        if (Trimmed(typed).IsEmpty() && typed.IsEmpty()) return false;
+        const std::optional<VtlStringT> name = P::CleanPresetName(typed);
+        if (!name) {
+            Warn(P::kBadNameWarning);
+            continue;
+        }
+        if (SameName(*name, reservedName_)) {
+            Warn(P::kReservedNameWarning);
+            continue;
+        }
+        bool existing = false;
+        for (const WXmlNode& item : presets_.GetNode().GetNodes(WXPath(L".//itemData"))) {
+            if (!SameName(item.Attribute(L"text").GetString(), *name)) continue;
+            existing = true;
+            break;
+        }
+        if (existing) {
+            if (!AskYes(Framework::Resources::GetString(P::kOverwriteQuestion))) continue;
+            *overwrite = true;
+        }
+        presetName_ = *name;
+        return true;
+    }
+}
+
+void PalettedDS::OnSave() {
+    bool overwrite = false;
+    if (!record_ || !AskPresetName(&overwrite)) return;
+    if (overwrite) {
+        // The stored preset's own spelling names its section.
+        for (const WXmlNode& item : presets_.GetNode().GetNodes(WXPath(L".//itemData")))
+            if (SameName(item.Attribute(L"text").GetString(), presetName_)) {
+                currentSection_ = item.Attribute(L"section").GetString();
+                break;
+            }
+        SavePresetValues(DialogValues());
+        return;
+    }
+    AddPresetEntry(false);
+    SavePresetValues(DialogValues());
+}
+
+bool PalettedDS::DeletePreset() {
+    const WXmlNode item = PresetItemOfIndex(selectedPreset_);
+    if (!item.IsValid()) return false;
+    const int entry = item.Attribute(L"index").GetInt(0);
+    const VtlStringT name = item.Attribute(L"text").GetString();
+    if (entry == 0) {
+        Warn(P::kDeleteReservedWarning);
+        return false;
+    }
+    if (entry == 1) {
+        Warn(P::kDeleteFirstWarning);
+        return false;
+    }
+    currentSection_ = SectionOf(name);
+    const VtlStringT question = Framework::Resources::GetString(P::kDeleteQuestion);
+    const VtlStringT text = evk::FormatWithOneString(question, name);
+    if (!AskYes(text)) return false;
+    const int last = LargestPresetIndex();
+    const wchar_t* s = indexSection_.c_str();
+    if (entry != last) {
+        const VtlStringT moved = ReadEntryName(last);
+        if (moved.IsEmpty()) return false;
+        WritePrivateProfileStringW(s, EntryKey(entry).c_str(), moved.c_str(), settingsPath_);
+        WritePrivateProfileStringW(s, EntryKey(last).c_str(), nullptr, settingsPath_);
+    } else {
+        WritePrivateProfileStringW(s, EntryKey(entry).c_str(), nullptr, settingsPath_);
+    }
+    WritePrivateProfileStringW(currentSection_.c_str(), nullptr, nullptr, settingsPath_);
+    return true;
+}
+
+void PalettedDS::OnDelete() {
+    if (!record_ || !DeletePreset()) return;
+    presets_.RemoveAllChildren();
+    LoadPresetList(kPresetSection);
+    LoadPresetValues();
+    RebindPages();
+    UpdateListeners(kListChanged);
+}
+
+void PalettedDS::OnReset() {
+    if (!record_) return;
+    ConvertToPalettedParams& r = *record_;
+    r.colors = 256;
+    r.ditherIntensity = 100;
+    r.smoothing = 0;
+    r.ditherType = 0;
+    r.reserved = 0;
+    r.paletteType = 0;
+    r.importance = 20;
+    r.toleranceL = 500;
+    r.toleranceA = 300;
+    r.toleranceB = 300;
+    r.colorSensitive = 0;
+    RIPDestroyPalette(r.palette);
+    r.palette = nullptr;
+    SelectFirstPreset();
+    RebindPages();
+    UpdateListeners(kListChanged);
+}

@@ -1,0 +1,118 @@
+// Custom palette files of the palette manager.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "platform/config/config.h"
+#include "platform/palettemgr/palettemgr.h"
+
+using VtlPlatform::FromUtf8;
+using VtlPlatform::ToUtf8;
+
+namespace {
+
+std::filesystem::path PathOf(const VtlStringT& path) {
+    return std::filesystem::path(ToUtf8(path.str()));
+}
+
+// A component attribute: a whole number 0 to 255.
+bool ReadComponent(const pugi::xml_node& node, const char* name, uint8_t& out) {
+    pugi::xml_attribute a = node.attribute(name);
+    if (!a) return false;
+    const std::string text = a.value();
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int v = std::stoi(text);
+    if (v > 255) return false;
+    out = static_cast<uint8_t>(v);
+    return true;
+}
+
+} // namespace
+
+int WClrPaletteMgr::CreateCustomPalette(const VtlStringT& path, const VtlStringT& name, int) {
+    if (path.IsEmpty()) return 0;
+    for (WClrPalette* p : current_)
+        if (p->GetPath() == path) {
+            RemovePalette(p->GetGuid());
+            break;
+        }
+    all_.push_back(std::make_unique<WClrPalette>(VtlUtils::Guid::Generate(), name, std::vector<WClrColor>{}));
+    all_.back()->SetPath(path);
+    current_.push_back(all_.back().get());
+    return 1;
+}
+
+int WClrPaletteMgr::GetPaletteID(const VtlStringT& path, WClrPalette*& out, bool load) {
+    out = nullptr;
+    for (WClrPalette* p : current_)
+        if (!path.IsEmpty() && p->GetPath() == path) out = p;
+    if (!out && load) out = LoadPaletteFile(path);
+    return out ? 1 : 0;
+}
+
+int WClrPaletteMgr::AddColor(WClrPalette* palette, const WClrColor& colour) {
+    return IsValidPalette(palette) && palette->AddColor(colour) ? 1 : 0;
+}
+
+int WClrPaletteMgr::WritePalette(WClrPalette* palette, int) {
+    if (!IsValidPalette(palette) || palette->GetPath().IsEmpty() || palette->GetColors().empty()) return 0;
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("palette");
+    root.append_attribute("name") = ToUtf8(palette->GetName().str()).c_str();
+    root.append_attribute("guid") = ToUtf8(palette->GetGuid().ToString().str()).c_str();
+    for (const WClrColor& c : palette->GetColors()) {
+        pugi::xml_node n = root.append_child("color");
+        n.append_attribute("r") = unsigned(c.red);
+        n.append_attribute("g") = unsigned(c.green);
+        n.append_attribute("b") = unsigned(c.blue);
+    }
+    const std::filesystem::path target = PathOf(palette->GetPath());
+    std::filesystem::path temp = target;
+    temp += ".tmp";
+    if (!doc.save_file(temp.c_str(), "  ", pugi::format_default, pugi::encoding_utf8)) {
+        std::error_code ec;
+        std::filesystem::remove(temp, ec);
+        return 0;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, target, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        return 0;
+    }
+    return 1;
+}
+
+WClrPalette* WClrPaletteMgr::LoadPaletteFile(const VtlStringT& path) {
+    if (path.IsEmpty()) return nullptr;
+    std::error_code ec;
+    const std::filesystem::path file = PathOf(path);
+    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > (1u << 20))
+        return nullptr;
+    pugi::xml_document doc;
+    if (!doc.load_file(file.c_str())) return nullptr;
+    pugi::xml_node root = doc.child("palette");
+    if (!root) return nullptr;
+    std::vector<WClrColor> colours;
+    for (pugi::xml_node n : root.children("color")) {
+        WClrColor c{};
+        if (colours.size() == 256 || !ReadComponent(n, "r", c.red) || !ReadComponent(n, "g", c.green) ||
+            !ReadComponent(n, "b", c.blue))
+            return nullptr;
+        colours.push_back(c);
+    }
+    if (colours.empty()) return nullptr;
+    VtlUtils::Guid guid = VtlUtils::Guid::FromString(FromUtf8(root.attribute("guid").value()));
+    if (guid.IsNull()) return nullptr;
+    WClrPalette* palette =
+        AddPalette(guid, VtlStringT(FromUtf8(root.attribute("name").value())), std::move(colours));
+    if (palette) palette->SetPath(path);
+    return palette;
+}
+
+VtlStringT WClrPaletteMgr::GetUserCustomPalettesDir() {
+    return VtlStringT(GetUserProfileCustomDir().str() + L"/palettes");
+}

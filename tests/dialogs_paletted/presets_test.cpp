@@ -1,0 +1,286 @@
+// The paletted dialog's presets in "effects.ini" and the save-preset dialog,
+// played through their registered names.
+#include <deque>
+
+#include "dialogs/paletted/presets.h"
+#include "paletted_pages_fixture.h"
+#include "platform/resources/resources.h"
+#include "platform/uiframework/component.h"
+#include "platform/win32/winbase.h"
+
+namespace {
+
+using namespace pages;
+namespace P = evk::PalettedPresets;
+namespace Msg = VtlComponent::MessageMgr;
+const WCmnUI_Guid kSaveDialog(SavePresetDS::kDialogGuid);
+
+class PresetsTest : public PalettedRunTest {
+protected:
+    void SetUp() override {
+        PalettedRunTest::SetUp();
+        Framework::Resources::AddString(P::kIndexKeyKey, L"Presets");
+        Framework::Resources::AddString(P::kNamePrefixKey, L"Preset");
+        Framework::Resources::AddString(P::kReservedNameKey, L"Last Used");
+        Framework::Resources::AddString(P::kDefaultNameKey, L"My preset");
+        const wchar_t* names[4] = {L"Standard", L"Smooth", L"16 Colours", L"4 Colours"};
+        for (int i = 0; i < 4; ++i)
+            Framework::Resources::AddString(P::kBuiltInNameKeys[i], names[i]);
+        Framework::Resources::AddString(P::kDeleteQuestion, L"Delete %s?");
+        app.ui().RegisterDialogPlayer(kSaveDialog, [this](DialogSession& s) {
+            offered.push_back(s.Get<VtlStringT>(L"PresetText", L"SavePresetDS"));
+            if (typed.empty()) return; // cancelled
+            s.Put<VtlStringT>(L"PresetText", typed.front(), L"SavePresetDS");
+            typed.pop_front();
+            s.Call(L"OnOk", L"SavePresetDS");
+        });
+        Msg::SetConfirmationResponder([this](const Msg::Message& m) {
+            questions.push_back(m.text);
+            bool yes = answers.empty() ? true : answers.front();
+            if (!answers.empty()) answers.pop_front();
+            return yes;
+        });
+        Msg::ClearShownMessages();
+    }
+    void TearDown() override {
+        Msg::SetConfirmationResponder({});
+        app.ui().UnregisterDialogPlayer(kSaveDialog);
+        Framework::Resources::Clear();
+        PalettedRunTest::TearDown();
+    }
+
+    VtlStringT Read(const wchar_t* section, const wchar_t* key) {
+        wchar_t buffer[400] = {};
+        GetPrivateProfileStringW(section, key, L"<none>", buffer, 400, ini.c_str());
+        return VtlStringT(buffer);
+    }
+    static std::vector<int> Indices(DialogSession& s) {
+        std::vector<int> out;
+        for (const WXmlNode& n : s.Get<WXmlNode>(L"PresetsList", kMain).GetNodes(WXPath(L".//itemData")))
+            out.push_back(n.Attribute(L"index").GetInt(-1));
+        return out;
+    }
+    static WXmlNode Item(DialogSession& s, int index) {
+        for (const WXmlNode& n : s.Get<WXmlNode>(L"PresetsList", kMain).GetNodes(WXPath(L".//itemData")))
+            if (n.Attribute(L"index").GetInt(-1) == index) return n;
+        return WXmlNode();
+    }
+    size_t Warnings(const wchar_t* key) const {
+        size_t n = 0;
+        for (const auto& m : Msg::GetShownMessages())
+            n += !m.confirmation && m.text == Framework::Resources::GetString(key);
+        return n;
+    }
+    // Runs once and keeps the settings path the dialog used.
+    int Open(std::function<void(DialogSession&)> player, ConvertToPalettedParams* rec = nullptr) {
+        auto record = Record(2, 64);
+        return Run(rec ? *rec : record, [&](DialogSession& s) {
+            ini = VtlStringT(Main(s)->GetSettingsPath());
+            player(s);
+        });
+    }
+
+    VtlStringT ini;
+    std::deque<VtlStringT> typed;
+    std::vector<VtlStringT> offered;
+    std::deque<bool> answers;
+    std::vector<VtlStringT> questions;
+};
+
+TEST_F(PresetsTest, FirstOpeningWritesTheBuiltInPresetsAndShowsTheDefaults) {
+    auto record = Record(2, 64);
+    record.ditherType = 3;
+    Open(
+        [&](DialogSession& s) {
+            EXPECT_EQ(Main(s)->SelectedPresetIndex(), 1);
+            EXPECT_EQ(s.Get<WXmlNode>(L"SelectedPresetItem", kMain).Attribute(L"text").GetString(),
+                      VtlStringT(L"Standard"));
+            // The readers' defaults, not the caller's values.
+            EXPECT_EQ(Main(s)->GetRecord()->colors, 256);
+            EXPECT_EQ(Main(s)->GetRecord()->ditherType, 0);
+            EXPECT_EQ(Main(s)->GetRecord()->paletteType, 0);
+        },
+        &record);
+    EXPECT_EQ(Read(L"EVK_ConvPal", L"Presets"), VtlStringT(L"1"));
+    const wchar_t* names[4] = {L"Standard", L"Smooth", L"16 Colours", L"4 Colours"};
+    const int colours[4] = {256, 256, 16, 4}, smoothing[4] = {0, 2, 2, 2};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Read(L"EVK_ConvPal", (L"Preset" + std::to_wstring(i + 1)).c_str()), VtlStringT(names[i]));
+        const std::wstring section = std::wstring(L"EVK_ConvPal ") + names[i];
+        const std::pair<const wchar_t*, VtlStringT> keys[] = {
+            {L"C2P_Smoothing", std::to_wstring(smoothing[i])},
+            {L"C2P_Colors", std::to_wstring(colours[i])},
+            {L"C2P_PaletteType", L"0"},
+            {L"C2P_PaletteGUID", VtlUtils::Guid().ToString()},
+            {L"C2P_DitherType", L"1"},
+            {L"C2P_DitherIntensity", L"100"},
+            {L"C2P_ColorSensitive", L"0"},
+            {L"C2P_Importance", L"20"},
+            {L"C2P_ToleranceL", L"500"},
+            {L"C2P_ToleranceA", L"300"},
+            {L"C2P_ToleranceB", L"300"},
+            {L"C2P_MostImportantColor", L"5,255,255,255"}};
+        for (const auto& [key, value] : keys)
+            EXPECT_EQ(Read(section.c_str(), key), value) << names[i] << key;
+    }
+    EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset0"), VtlStringT(L"<none>"));
+    EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset5"), VtlStringT(L"<none>"));
+
+    // Second opening after that cancelled one: 2, 3, 4, 1, entry 1 loaded.
+    Open([&](DialogSession& s) {
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1}));
+        EXPECT_EQ(Main(s)->SelectedPresetIndex(), 1);
+        EXPECT_EQ(Main(s)->GetRecord()->ditherType, 1);
+        EXPECT_EQ(s.Get<double>(L"Colors", kOptions), 256.0);
+        // Choosing entry 3 loads its values into the record and the pages.
+        s.Put<WXmlNode>(L"SelectedPresetItem", Item(s, 3), kMain);
+        EXPECT_EQ(Main(s)->GetRecord()->colors, 16);
+        EXPECT_EQ(s.Get<double>(L"Colors", kOptions), 16.0);
+        EXPECT_EQ(s.Get<double>(L"Smoothing", kOptions), 2.0);
+        s.Call(L"OnOk", kMain);
+    });
+    // Accepted: entry 0 is written and is the current preset next time.
+    EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset0"), VtlStringT(L"Last Used"));
+    EXPECT_EQ(Read(L"EVK_ConvPal Last Used", L"C2P_Colors"), VtlStringT(L"16"));
+    Open([&](DialogSession& s) {
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1, 0}));
+        EXPECT_EQ(Main(s)->SelectedPresetIndex(), 0);
+        EXPECT_EQ(Main(s)->GetRecord()->colors, 16);
+    });
+}
+
+TEST_F(PresetsTest, SaveResetAndDeleteEntryTwo) {
+    Open([](DialogSession& s) { s.Call(L"OnOk", kMain); }); // entries 0 to 4
+    Open([&](DialogSession& s) {
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1, 0}));
+        // Saving from the reserved entry proposes the default name; a new name is entry 5.
+        s.Put<double>(L"Colors", 40.0, kOptions);
+        s.Put<double>(L"Importance", 77.0, kRange);
+        typed = {L"  Forty  "};
+        s.Call(L"OnSave", kMain);
+        EXPECT_EQ(offered.back(), VtlStringT(L"My preset"));
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1, 0, 5}));
+        EXPECT_EQ(Main(s)->SelectedPresetIndex(), 5);
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset5"), VtlStringT(L"Forty"));
+        EXPECT_EQ(Read(L"EVK_ConvPal Forty", L"C2P_Colors"), VtlStringT(L"40"));
+        EXPECT_EQ(Read(L"EVK_ConvPal Forty", L"C2P_Importance"), VtlStringT(L"77"));
+
+        // Overwrite in another case: no is asked again, yes rewrites without a new entry.
+        s.Put<double>(L"Colors", 41.0, kOptions);
+        answers = {false, true};
+        typed = {L"FORTY", L"forty"};
+        s.Call(L"OnSave", kMain);
+        EXPECT_EQ(questions.size(), 2u);
+        EXPECT_EQ(offered.back(), VtlStringT(L"Forty")); // every attempt starts from the initial name
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1, 0, 5}));
+        EXPECT_EQ(Read(L"EVK_ConvPal Forty", L"C2P_Colors"), VtlStringT(L"41"));
+
+        // Reset: the defaults with entry 1 selected; entry 1's values are not loaded.
+        s.Call(L"OnReset", kMain);
+        EXPECT_EQ(Main(s)->SelectedPresetIndex(), 1);
+        EXPECT_EQ(Main(s)->GetRecord()->ditherType, 0);
+        EXPECT_EQ(Main(s)->GetRecord()->colors, 256);
+        EXPECT_NE(Main(s)->GetRecord()->palette, nullptr); // the next render made one
+
+        // Delete entry 2: the highest entry's name moves to key 2.
+        questions.clear();
+        s.Put<WXmlNode>(L"SelectedPresetItem", Item(s, 2), kMain);
+        s.Call(L"OnDelete", kMain);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0], VtlStringT(L"Delete Smooth?"));
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset2"), VtlStringT(L"Forty"));
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset5"), VtlStringT(L"<none>"));
+        EXPECT_EQ(Read(L"EVK_ConvPal Smooth", L"C2P_Colors"), VtlStringT(L"<none>"));
+        EXPECT_EQ(Read(L"EVK_ConvPal Forty", L"C2P_Colors"), VtlStringT(L"41"));
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1, 0}));
+        EXPECT_EQ(Main(s)->SelectedPresetIndex(), 0);
+
+        // Entries 0 and 1 cannot be deleted.
+        for (int entry : {0, 1}) {
+            s.Put<WXmlNode>(L"SelectedPresetItem", Item(s, entry), kMain);
+            s.Call(L"OnDelete", kMain);
+        }
+        EXPECT_EQ(Warnings(P::kDeleteReservedWarning), 1u);
+        EXPECT_EQ(Warnings(P::kDeleteFirstWarning), 1u);
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1, 0}));
+    });
+}
+
+TEST_F(PresetsTest, RefusedNamesAreWarnedAndAskedAgain) {
+    const struct {
+        const wchar_t* name;
+        const wchar_t* warning;
+    } cases[] = {{L"last USED", P::kReservedNameWarning},
+                 {L"  Last Used ", P::kReservedNameWarning},
+                 {L"a[b", P::kBadNameWarning},
+                 {L"x]", P::kBadNameWarning},
+                 {L"line\nbreak", P::kBadNameWarning},
+                 {L"tab\tname", P::kBadNameWarning},
+                 {L"   ", P::kBadNameWarning}};
+    Open([&](DialogSession& s) {
+        for (const auto& c : cases) {
+            Msg::ClearShownMessages();
+            typed = {c.name}; // then the dialog is cancelled
+            s.Call(L"OnSave", kMain);
+            EXPECT_EQ(Warnings(c.warning), 1u) << c.name;
+            EXPECT_EQ(Indices(s), (std::vector<int>{1, 2, 3, 4})) << c.name; // as made at this opening
+        }
+    });
+    EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset5"), VtlStringT(L"<none>"));
+}
+
+TEST_F(PresetsTest, LongNamesAreCutBeforeTheyAreCompared) {
+    const std::wstring base(P::kNameLength, L'n');
+    Open([&](DialogSession& s) {
+        typed = {VtlStringT(base + L"first")};
+        s.Call(L"OnSave", kMain);
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset5"), VtlStringT(base));
+        // A second long name with the same first 39 characters is the same preset.
+        answers = {true};
+        typed = {VtlStringT(base + L"second")};
+        s.Call(L"OnSave", kMain);
+        EXPECT_EQ(questions.size(), 1u);
+        EXPECT_EQ(Indices(s), (std::vector<int>{1, 2, 3, 4, 5}));
+    });
+}
+
+TEST_F(PresetsTest, TheSelectionTakesTheStoredItemsSection) {
+    Open([&](DialogSession& s) {
+        WXmlNode forged = Item(s, 3).Clone(true);
+        forged.Attribute(L"section").SetString(L"EVK_ConvPal Standard");
+        s.Put<WXmlNode>(L"SelectedPresetItem", forged, kMain);
+        EXPECT_EQ(Main(s)->CurrentPresetSection(), VtlStringT(L"EVK_ConvPal 16 Colours"));
+        EXPECT_EQ(Main(s)->GetRecord()->colors, 16);
+        // An index the list does not hold changes nothing.
+        forged.Attribute(L"index").SetInt(42);
+        s.Put<WXmlNode>(L"SelectedPresetItem", forged, kMain);
+        EXPECT_EQ(Main(s)->SelectedPresetIndex(), 3);
+    });
+}
+
+TEST_F(PresetsTest, ColourTextsReadAsTheirModelOrKeepTheColour) {
+    const struct {
+        const wchar_t* text;
+        bool red; // reads as RGB red
+        bool kept;
+    } cases[] = {{L"5,255,0,0", true, false},
+                 {L"5,255,0", false, true},
+                 {L"", false, true},
+                 {L"3,1,2,3", false, false}};
+    Open([&](DialogSession& s) {
+        for (const auto& c : cases) {
+            WritePrivateProfileStringW(L"EVK_ConvPal Standard", L"C2P_MostImportantColor", c.text,
+                                       ini.c_str());
+            Main(s)->GetRecord()->mostImportantColor.MakeGRAY(9);
+            Main(s)->LoadPresetValues();
+            const CLR_COLORSPEC& got = Main(s)->GetRecord()->mostImportantColor;
+            CLR_COLORSPEC red, gray;
+            red.MakeRGB(255, 0, 0);
+            gray.MakeGRAY(9);
+            const CLR_COLORSPEC expected = c.red ? red : c.kept ? gray : CLR_COLORSPEC();
+            EXPECT_TRUE(got == expected) << c.text;
+        }
+    });
+}
+
+} // namespace
