@@ -49,7 +49,8 @@ for b in json.load(open(os.path.join(work, "bench.json")))["benchmarks"]:
     if b.get("run_type") == "aggregate":
         continue
     ms = b["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-    ours[b["run_name"]] = min(ours.get(b["run_name"], ms), ms)
+    name = b["run_name"].replace("/real_time", "")
+    ours[name] = min(ours.get(name, ms), ms)
 
 def timed(args, reps=2):
     best = None

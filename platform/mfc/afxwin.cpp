@@ -29,10 +29,15 @@ void CreateHook(HWND hwnd) {
     wnd->SubclassWindow(hwnd);
 }
 
-const bool g_hookInstalled = [] {
-    g_previousHook = EvkSetCreateHook(CreateHook);
-    return true;
-}();
+// Installed when the first window is made through CreateEx, so that merely
+// loading the framework touches no window state.
+void InstallCreateHook() {
+    static const bool installed = [] {
+        g_previousHook = EvkSetCreateHook(CreateHook);
+        return true;
+    }();
+    (void)installed;
+}
 
 void DropTemporaries() {
     auto& t = S().temporary;
@@ -103,9 +108,7 @@ WNDPROC AfxGetAfxWndProc() {
     return AfxWndProc;
 }
 
-CWnd::CWnd() {
-    (void)g_hookInstalled;
-}
+CWnd::CWnd() = default;
 
 CWnd::~CWnd() {
     if (m_hWnd && S().permanent.count(m_hWnd) && S().permanent[m_hWnd] == this) {
@@ -179,6 +182,7 @@ HWND CWnd::UnsubclassWindow() {
 BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* windowName, DWORD style,
                     const RECT& rect, CWnd* parent, UINT id, LPVOID param) {
     if (m_hWnd) return FALSE;
+    InstallCreateHook();
     S().creating = this;
     const HWND hwnd =
         ::CreateWindowExW(exStyle, className, windowName, style, rect.left, rect.top, rect.right - rect.left,
