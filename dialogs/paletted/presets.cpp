@@ -331,9 +331,9 @@ bool PalettedDS::AskPresetName(bool* overwrite) {
         dialog->SetPresetText(initial);
         const bool closed = evk::RunModalDialog(dialog, SavePresetDS::kDialogGuid);
         if (!(dialog->IsAccepted() && closed)) return false;
-        const VtlStringT typed = dialog->GetPresetText();
-        if (Trimmed(typed).IsEmpty() && typed.IsEmpty()) return false;
-        const std::optional<VtlStringT> name = P::CleanPresetName(typed);
+        // An empty name, or one that cannot name a section, is refused
+        // aloud; the dialog opens again.
+        const std::optional<VtlStringT> name = P::CleanPresetName(dialog->GetPresetText());
         if (!name) {
             Warn(P::kBadNameWarning);
             continue;

@@ -216,7 +216,8 @@ TEST_F(PresetsTest, RefusedNamesAreWarnedAndAskedAgain) {
                  {L"x]", P::kBadNameWarning},
                  {L"line\nbreak", P::kBadNameWarning},
                  {L"tab\tname", P::kBadNameWarning},
-                 {L"   ", P::kBadNameWarning}};
+                 {L"   ", P::kBadNameWarning},
+                 {L"", P::kBadNameWarning}};
     Open([&](DialogSession& s) {
         for (const auto& c : cases) {
             Msg::ClearShownMessages();
