@@ -127,18 +127,8 @@ BENCHMARK(PalettedValueChange)
     ->ArgNames({"paletteType", "ditherType"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(PaletteGeneration)
-    ->Arg(3)
-    ->Arg(2)
-    ->ArgName("paletteType")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(DitheredConversion)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("ditherType")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(PaletteGeneration)->Arg(3)->Arg(2)->ArgName("paletteType")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DitheredConversion)->Arg(0)->Arg(1)->ArgName("ditherType")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool WritePpm(const std::string& path, const _RIMAGE* image) {
     FILE* f = std::fopen(path.c_str(), "wb");
