@@ -284,4 +284,16 @@ TEST_F(PresetsTest, ColourTextsReadAsTheirModelOrKeepTheColour) {
     });
 }
 
+// Without texts for the keys the prefix is a GUID text cut to 19 characters:
+// the entry numbers still make keys of their own.
+TEST_F(PresetsTest, EntryKeysStayDistinctWhateverThePrefix) {
+    Framework::Resources::Clear();
+    Open([](DialogSession&) {});
+    Open([&](DialogSession& s) { EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1})); });
+    const std::wstring prefix = std::wstring(P::kNamePrefixKey).substr(0, 19);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(Read(L"EVK_ConvPal", (prefix + std::to_wstring(k)).c_str()),
+                  VtlStringT(std::wstring(P::kBuiltInNameKeys[k - 1])));
+}
+
 } // namespace
