@@ -878,15 +878,15 @@ private:
 // The error a pixel passes on is limited by the palette itself: an entry's
 // limit is the distance from it to its nearest other entry (times
 // kLimitNum / kLimitDen). Inside the colours the palette spans, a pixel's
-// error stays below that and is passed on whole, so flat fields keep their
-// mean colour. A larger error means a colour the palette cannot mix (a
+// error stays near half that distance and is passed on whole, so flat fields
+// keep their mean colour. A larger error means a colour the palette cannot mix (a
 // saturated colour beyond its entries, or an error piled up at a sharp edge):
 // passing it on whole would only smear it into the neighbours as streaks of
 // wrong colour, so its vector is shortened to the limit. Integer maths with
 // one correctly rounded square root: the same on every machine and thread.
 class ErrorDiffusionPal : public PaletteRenderer {
 public:
-    static constexpr int64_t kLimitNum = 1, kLimitDen = 1;
+    static constexpr int64_t kLimitNum = 3, kLimitDen = 4;
 
     ErrorDiffusionPal(const Kernel& k, int32_t intensity, const __RPALETTE* palette, int32_t width)
         : k_(k), intensity_(intensity), m_(palette), width_(width) {
