@@ -78,7 +78,18 @@ out = os.path.join(work, "im.png")
 t = timed([im, "-limit", "thread", "1", src_png, "-colors", "256", out]) - io_png
 rows.append(("ImageMagick -colors 256", t, psnr(out)))
 
-print("24-megapixel picture (6000 x 4000); 256 colours")
+for n in (256, 16):
+    for d, name in ((0, "no dither"), (1, "Floyd-Steinberg")):
+        rows.append((f"conversion, optimized {n}, {name}", float("nan"), psnr(os.path.join(work, f"conv-{n}-{d}.ppm"))))
+for n in (16,):
+    out = os.path.join(work, "pq16.png")
+    t = timed(["pngquant", str(n), "--force", "--output", out, "--speed", "3", src_png], reps=1)
+    rows.append((f"pngquant --speed 3, {n} colours", t, psnr(out)))
+    out = os.path.join(work, "im16.png")
+    t = timed([im, "-limit", "thread", "1", src_png, "-colors", str(n), out], reps=1) - io_png
+    rows.append((f"ImageMagick -colors {n}", t, psnr(out)))
+
+print("24-megapixel picture (6000 x 4000); 256 colours unless named")
 print(f"{'':40} {'ms':>9} {'PSNR dB':>8}")
 for label, t, p in rows:
     print(f"{label:40} {t:9.0f} {p:8.2f}")

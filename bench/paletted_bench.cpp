@@ -8,7 +8,9 @@
 // of the dialog (optimized palette, 256 colours, without dither and with
 // Floyd-Steinberg) are written there as binary PPM files before the
 // benchmarks run, so that bench/paletted.sh can measure their PSNR and time
-// other quantizers on the same picture.
+// other quantizers on the same picture; so are the raster conversions alone
+// (optimized palette at 256 and 16 colours, without dither and with
+// Floyd-Steinberg), as conv-<colours>-<dither>.ppm.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -127,8 +129,18 @@ BENCHMARK(PalettedValueChange)
     ->ArgNames({"paletteType", "ditherType"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(PaletteGeneration)->Arg(3)->Arg(2)->ArgName("paletteType")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DitheredConversion)->Arg(0)->Arg(1)->ArgName("ditherType")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PaletteGeneration)
+    ->Arg(3)
+    ->Arg(2)
+    ->ArgName("paletteType")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(DitheredConversion)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("ditherType")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 bool WritePpm(const std::string& path, const _RIMAGE* image) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -151,6 +163,25 @@ bool WriteResults(const std::string& dir) {
             ok = WritePpm(dir + (dither ? "/ours-floyd.ppm" : "/ours-nodither.ppm"), ds.GetResultImage());
         });
         if (!ok) return false;
+    }
+    // The raster conversion alone (optimized palette, no dialog): 256 and 16
+    // colours, without dither and with Floyd-Steinberg.
+    for (int colours : {256, 16}) {
+        auto record = Record(3, colours, 0);
+        __RPALETTE* p = IMGGetPalette(Source(), &record, nullptr, nullptr);
+        if (!p) return false;
+        ImagePtr out(RIPCreatePalettedImageEx2(p, kWidth, kHeight, 8, 1, 0, 0, 1, nullptr, nullptr, nullptr),
+                     RIPDestroyImage);
+        for (int dither : {0, 1}) {
+            _RS* rs = RIPCreateRS();
+            RIPSetRenderType(rs, PalettedDS::RenderTypeOf(dither));
+            const bool ok =
+                RIPConvertImageToImage(rs, out.get(), 0, 0, Source(), 0, 0, kWidth, kHeight) == 1 &&
+                WritePpm(dir + "/conv-" + std::to_string(colours) + "-" + std::to_string(dither) + ".ppm",
+                         out.get());
+            RIPDestroyRS(rs);
+            if (!ok) return false;
+        }
     }
     return true;
 }

@@ -874,12 +874,35 @@ private:
 
 // Error diffusion to a palette, per channel; the value is kept within 0..255
 // before the nearest entry is chosen, so errors stay within +-255.
+//
+// The error a pixel passes on is limited by the palette itself: an entry's
+// limit is the distance from it to its nearest other entry (times
+// kLimitNum / kLimitDen). Inside the colours the palette spans, a pixel's
+// error stays near half that distance and is passed on whole, so flat fields
+// keep their mean colour. A larger error means a colour the palette cannot mix (a
+// saturated colour beyond its entries, or an error piled up at a sharp edge):
+// passing it on whole would only smear it into the neighbours as streaks of
+// wrong colour, so its vector is shortened to the limit. Integer maths with
+// one correctly rounded square root: the same on every machine and thread.
 class ErrorDiffusionPal : public PaletteRenderer {
 public:
+    static constexpr int64_t kLimitNum = 3, kLimitDen = 4;
+
     ErrorDiffusionPal(const Kernel& k, int32_t intensity, const __RPALETTE* palette, int32_t width)
         : k_(k), intensity_(intensity), m_(palette), width_(width) {
         for (auto& b : buf_)
             b.assign((static_cast<size_t>(width) + 4) * 3, 0);
+        const uint32_t n = m_.Count();
+        for (uint32_t i = 0; i < n; ++i) {
+            int64_t best = 3 * 255 * 255;
+            const uint8_t* a = m_.Colour(static_cast<uint8_t>(i));
+            for (uint32_t j = 0; j < n; ++j) {
+                const uint8_t* b = m_.Colour(static_cast<uint8_t>(j));
+                const int64_t d = Sq(a[0] - b[0]) + Sq(a[1] - b[1]) + Sq(a[2] - b[2]);
+                if (j != i && d > 0) best = std::min(best, d);
+            }
+            limit2_[i] = best * kLimitNum * kLimitNum / (kLimitDen * kLimitDen);
+        }
     }
     bool RowsIndependent() const override { return false; }
     void Row(const uint8_t* rgb, int32_t, int32_t, uint8_t* out) override {
@@ -894,8 +917,16 @@ public:
             const uint8_t idx = m_.Nearest(v[0], v[1], v[2]);
             out[x] = idx;
             const uint8_t* pc = m_.Colour(idx);
+            int err[3] = {v[0] - pc[0], v[1] - pc[1], v[2] - pc[2]};
+            const int64_t e2 = Sq(err[0]) + Sq(err[1]) + Sq(err[2]);
+            if (e2 > limit2_[idx]) {
+                // err * sqrt(limit2 / e2), rounded toward zero
+                const double f = std::sqrt(static_cast<double>(limit2_[idx]) / static_cast<double>(e2));
+                for (int& e : err)
+                    e = static_cast<int>(e * f);
+            }
             for (int c = 0; c < 3; ++c) {
-                const int e = RoundDiv((v[c] - pc[c]) * intensity_, 100);
+                const int e = RoundDiv(err[c] * intensity_, 100);
                 int16_t a1, a2, b[5], cc[5];
                 SplitError(k_, e, &a1, &a2, b, cc);
                 A[3 * (x + 1) + c] += a1;
@@ -914,8 +945,11 @@ private:
     Kernel k_;
     int32_t intensity_;
     PaletteMatcher m_;
+    static int64_t Sq(int v) { return int64_t(v) * v; }
+
     int32_t width_;
     std::vector<int32_t> buf_[3];
+    int64_t limit2_[256] = {}; // per entry: the squared length an error is limited to
 };
 
 } // namespace

@@ -286,6 +286,66 @@ TEST(Paletted, DitheringMixesNeighbouringColours) {
     }
 }
 
+// A gray palette of the given levels.
+__RPALETTE* GrayPalette(std::initializer_list<int> levels) {
+    __RPALETTE* p = RIPCreatePalette(RIP_PALETTE_RGB, static_cast<int32_t>(levels.size()));
+    int32_t i = 0;
+    for (int v : levels)
+        RIPSetPaletteEntry(p, i++, v, v, v);
+    return p;
+}
+
+TEST(Paletted, ErrorThePaletteCannotMixStopsAtASharpEdge) {
+    // White beside black onto {black, dark gray}: white lies far outside the
+    // palette, so its error can never be paid back. It is limited to the
+    // palette's spacing, so past the edge the black field is exact after a
+    // pixel or two instead of showing a band of dark gray dots.
+    constexpr int32_t kW = 64, kH = 32, kEdge = 32;
+    Image src = rt::Gray(kW, kH, [](int x, int) { return x < kEdge ? 255 : 0; });
+    for (int32_t type : {RIP_RENDER_FLOYD, RIP_RENDER_JARVIS, RIP_RENDER_STUCKI, RIP_RENDER_SIERRA}) {
+        Image pal(RIPCreatePalettedImageEx2(GrayPalette({0, 32}), kW, kH, 8, 1, 0, 0, 1, nullptr, nullptr,
+                                            nullptr));
+        rt::Rs rs = rt::MakeRs(type);
+        ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, kW, kH), 1);
+        int bleeding = 0, left = 0;
+        for (int32_t r = 0; r < kH; ++r) {
+            const uint8_t* row = RIPGetRowPtr(pal.get(), r);
+            for (int32_t x = 0; x < kW; ++x) {
+                if (x < kEdge)
+                    left += row[x];
+                else if (x >= kEdge + 3)
+                    bleeding += row[x];
+            }
+        }
+        EXPECT_EQ(left, kEdge * kH) << type << ": the white side takes the nearest entry";
+        EXPECT_EQ(bleeding, 0) << type << ": the error bleeds past 3 pixels";
+    }
+}
+
+TEST(Paletted, LimitedDiffusionKeepsTheMeanOfFlatFields) {
+    // Flat grays between the levels of a four-level palette still dither to
+    // their own mean, under every kernel and at half intensity.
+    constexpr int32_t kW = 96, kH = 64;
+    const int levels[] = {0, 85, 170, 255};
+    for (int32_t type : {RIP_RENDER_FLOYD, RIP_RENDER_JARVIS, RIP_RENDER_STUCKI, RIP_RENDER_SIERRA}) {
+        for (int gray : {20, 64, 100, 128, 200, 240}) {
+            Image src = rt::Gray(kW, kH, [&](int, int) { return gray; });
+            Image pal(RIPCreatePalettedImageEx2(GrayPalette({0, 85, 170, 255}), kW, kH, 8, 1, 0, 0, 1,
+                                                nullptr, nullptr, nullptr));
+            rt::Rs rs = rt::MakeRs(type);
+            ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, kW, kH), 1);
+            double sum = 0;
+            std::set<int> used;
+            for (uint8_t i : rt::Rows(pal.get())) {
+                sum += levels[i];
+                used.insert(i);
+            }
+            EXPECT_NEAR(sum / (kW * kH), gray, 1.0) << type << " gray " << gray;
+            EXPECT_EQ(used.size(), 2u) << type << " gray " << gray << ": mixes its two neighbouring levels";
+        }
+    }
+}
+
 TEST(Conversions, EveryPairOfTypes) {
     // Colours that every type can hold survive the way there and back.
     const uint8_t px[] = {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
