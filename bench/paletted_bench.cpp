@@ -160,6 +160,7 @@ bool WriteResults(const std::string& dir) {
         auto record = Record(3, 256, dither);
         bool ok = false;
         RunDialog(record, [&](DialogSession&, PalettedDS& ds) {
+            ds.UpdateResultImage(false); // the opening rendered the current preset's values
             ok = WritePpm(dir + (dither ? "/ours-floyd.ppm" : "/ours-nodither.ppm"), ds.GetResultImage());
         });
         if (!ok) return false;
