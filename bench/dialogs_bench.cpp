@@ -22,6 +22,7 @@
 #include "platform/uiframework/component.h"
 #include "platform/uiframework/datacontext.h"
 #include "platform/uiframework/uimanager.h"
+#include "tests/support/test_app.h"
 #include "platform/units/units.h"
 
 namespace {
@@ -32,24 +33,9 @@ using bench::kWidth;
 using bench::NewImage;
 using bench::Source;
 
-// The application a dialog runs in: a root data context and a user-interface
-// manager whose dialog player is the benchmark loop.
-class BenchApp : public VtlComponent::IAppInterface {
-public:
-    BenchApp() : root_(DataContext::CreateRoot(L"Application", &ui_)) { VtlComponent::SetAppInterface(this); }
-    ~BenchApp() override { VtlComponent::SetAppInterface(nullptr); }
-    IDataContext* GetAppDataContext() override { return root_.Get(); }
-    IUserInterfaceMgr* GetUserInterfaceMgr() override { return &ui_; }
-    ICmnUI_ModifierKeyMgr* GetModifierKeyMgr() override { return &modifiers_; }
-    HWND GetMainWindow() override { return nullptr; }
-    bool GetOptionValue(const VtlUtils::Guid&, VtlStringT&) override { return false; }
-    HeadlessUserInterfaceMgr& ui() { return ui_; }
-
-private:
-    HeadlessUserInterfaceMgr ui_;
-    HeadlessModifierKeyMgr modifiers_;
-    DataContext root_;
-};
+// The application a dialog runs in; its user-interface manager's dialog
+// player is the benchmark loop.
+using BenchApp = TestApplication;
 
 // Runs the dialog of T in its child context; the player gets the session.
 template <class T, class Show>

@@ -23,6 +23,7 @@
 #include "platform/uiframework/component.h"
 #include "platform/uiframework/datacontext.h"
 #include "platform/uiframework/uimanager.h"
+#include "tests/support/test_app.h"
 
 namespace {
 
@@ -40,27 +41,11 @@ const _RIMAGE* GraySource() {
     return gray.get();
 }
 
-class BenchApp : public VtlComponent::IAppInterface {
+// The application, with the library started for the dialog manager.
+class BenchApp : public TestApplication {
 public:
-    BenchApp() : root_(DataContext::CreateRoot(L"Application", &ui_)) {
-        VtlComponent::SetAppInterface(this);
-        CEVKDlgManager::Initialize();
-    }
-    ~BenchApp() override {
-        CEVKDlgManagerBase::ShutdownLib();
-        VtlComponent::SetAppInterface(nullptr);
-    }
-    IDataContext* GetAppDataContext() override { return root_.Get(); }
-    IUserInterfaceMgr* GetUserInterfaceMgr() override { return &ui_; }
-    ICmnUI_ModifierKeyMgr* GetModifierKeyMgr() override { return &modifiers_; }
-    HWND GetMainWindow() override { return nullptr; }
-    bool GetOptionValue(const VtlUtils::Guid&, VtlStringT&) override { return false; }
-    HeadlessUserInterfaceMgr& ui() { return ui_; }
-
-private:
-    HeadlessUserInterfaceMgr ui_;
-    HeadlessModifierKeyMgr modifiers_;
-    DataContext root_;
+    BenchApp() { CEVKDlgManager::Initialize(); }
+    ~BenchApp() override { CEVKDlgManagerBase::ShutdownLib(); }
 };
 
 // Runs the duotone dialog (two inks) on the gray picture; the player gets the session.

@@ -26,6 +26,7 @@
 #include "platform/uiframework/component.h"
 #include "platform/uiframework/datacontext.h"
 #include "platform/uiframework/uimanager.h"
+#include "tests/support/test_app.h"
 
 namespace {
 
@@ -34,22 +35,7 @@ using bench::kHeight;
 using bench::kWidth;
 using bench::Source;
 
-class BenchApp : public VtlComponent::IAppInterface {
-public:
-    BenchApp() : root_(DataContext::CreateRoot(L"Application", &ui_)) { VtlComponent::SetAppInterface(this); }
-    ~BenchApp() override { VtlComponent::SetAppInterface(nullptr); }
-    IDataContext* GetAppDataContext() override { return root_.Get(); }
-    IUserInterfaceMgr* GetUserInterfaceMgr() override { return &ui_; }
-    ICmnUI_ModifierKeyMgr* GetModifierKeyMgr() override { return &modifiers_; }
-    HWND GetMainWindow() override { return nullptr; }
-    bool GetOptionValue(const VtlUtils::Guid&, VtlStringT&) override { return false; }
-    HeadlessUserInterfaceMgr& ui() { return ui_; }
-
-private:
-    HeadlessUserInterfaceMgr ui_;
-    HeadlessModifierKeyMgr modifiers_;
-    DataContext root_;
-};
+using BenchApp = TestApplication;
 
 ConvertToPalettedParams Record(int type, int colours, int dither) {
     ConvertToPalettedParams r{};
