@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/strings/vtlstring.h"
 #include "platform/win32/winuser.h"
 
 namespace {
@@ -207,29 +208,6 @@ void SelectFont(cairo_t* cr, int dpi) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 12.0 * (dpi > 0 ? dpi : 96) / 96.0);
 }
-std::string Utf8(std::wstring_view text) {
-    std::string out;
-    for (wchar_t wc : text) {
-        uint32_t c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) c = 0xFFFD;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 } // namespace
 
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const wchar_t* text, UINT count,
@@ -256,7 +234,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const wch
     cairo_set_source_rgb(cr, GetRValue(dc->textColor) / 255.0, GetGValue(dc->textColor) / 255.0,
                          GetBValue(dc->textColor) / 255.0);
     cairo_move_to(cr, x, y + fe.ascent);
-    cairo_show_text(cr, Utf8(std::wstring_view(text, count)).c_str());
+    cairo_show_text(cr, VtlPlatform::ToUtf8(std::wstring_view(text, count)).c_str());
     cairo_restore(cr);
     cairo_surface_flush(dc->surface);
     return TRUE;
@@ -267,7 +245,7 @@ int EvkMeasureTextWidth(std::wstring_view text, int dpi) {
     cairo_t* cr = cairo_create(s);
     SelectFont(cr, dpi);
     cairo_text_extents_t te;
-    cairo_text_extents(cr, Utf8(text).c_str(), &te);
+    cairo_text_extents(cr, VtlPlatform::ToUtf8(text).c_str(), &te);
     cairo_destroy(cr);
     cairo_surface_destroy(s);
     return static_cast<int>(te.x_advance + 0.5);

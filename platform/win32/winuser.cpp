@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/strings/vtlstring.h"
 #include "platform/win32/wingdi.h"
 
 namespace {
@@ -1115,29 +1116,6 @@ void EvkResetWindowLayer() {
 
 namespace {
 
-std::string Narrow(const wchar_t* s) {
-    std::string out;
-    for (; *s; ++s) {
-        const uint32_t c = static_cast<uint32_t>(*s);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Mount points escape blanks and a few other characters as \ooo.
 std::string Unescape(const std::string& s) {
     std::string out;
@@ -1181,7 +1159,7 @@ bool IsRemovable(const std::string& source) {
 
 UINT GetDriveTypeW(const wchar_t* path) {
     if (!path || path[0] != L'/') return DRIVE_NO_ROOT_DIR;
-    const std::string narrow = Narrow(path);
+    const std::string narrow = VtlPlatform::ToUtf8(path);
     char resolved[PATH_MAX];
     if (!realpath(narrow.c_str(), resolved)) return DRIVE_NO_ROOT_DIR;
     struct stat st;
