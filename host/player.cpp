@@ -557,223 +557,246 @@ void ScriptPlayer::operator()(DialogSession& session) {
     session.End(false);
 }
 
-void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step) {
+void ScriptPlayer::RunSet(DialogSession& session, IDataSource* ds, const Step& step) {
     const wchar_t* name = step.name.c_str();
     const std::wstring& v = step.value;
-    switch (step.kind) {
-    case StepKind::Set: {
-        out_ << "> " << step.text << "\n";
-        switch (KindOfProperty(ds, step.name)) {
-        case ValueKind::Int: {
-            int x = 0;
-            ParseIntValue(v, x);
-            Binding::PutProperty<int>(ds, name, x);
-            break;
-        }
-        case ValueKind::Unsigned: {
-            unsigned x = 0;
-            ParseUnsignedValue(v, x);
-            Binding::PutProperty<unsigned>(ds, name, x);
-            break;
-        }
-        case ValueKind::Double: {
-            double x = 0;
-            ParseDoubleValue(v, x);
-            Binding::PutProperty<double>(ds, name, x);
-            break;
-        }
-        case ValueKind::Bool: {
-            bool x = false;
-            ParseBoolValue(v, x);
-            Binding::PutProperty<bool>(ds, name, x);
-            break;
-        }
-        case ValueKind::Text:
-            Binding::PutProperty<VtlStringT>(ds, name, VtlStringT(v));
-            break;
-        case ValueKind::Node: {
-            std::string problem, available;
-            std::wstring listName = FindListProperty(ds, step, problem);
-            if (listName.empty()) throw StepFailure(problem, false);
-            ItemChoice choice;
-            ParseItemChoice(v, choice);
-            WXmlNode list = Read<WXmlNode>(ds, listName.c_str());
-            Flush(session);
-            WXmlNode item = FindItem(list, choice, available);
-            if (!item.IsValid())
-                throw StepFailure("no item of " + U8(listName) + " has @" + U8(choice.attribute) + "=" +
-                                      Quoted(choice.value) +
-                                      (available.empty() ? std::string(" (no item has that attribute)")
-                                                         : " (values: " + available + ")"),
-                                  false);
-            Binding::PutProperty<WXmlNode>(ds, name, item);
-            break;
-        }
-        case ValueKind::Any: {
-            CLR_COLORSPEC c;
-            ParseColour(v, c);
-            try {
-                Binding::PutProperty<VtlUtils::Any>(ds, name, VtlUtils::Any(c));
-            } catch (const std::bad_cast&) {
-                throw StepFailure(U8(step.name) + " does not take a colour (it holds " +
-                                      HeldTypeText(Read<VtlUtils::Any>(ds, name)) + ")",
-                                  false);
-            }
-            break;
-        }
-        default:
-            throw StepFailure("cannot write " + U8(step.name), false);
+    out_ << "> " << step.text << "\n";
+    switch (KindOfProperty(ds, step.name)) {
+    case ValueKind::Int: {
+        int x = 0;
+        ParseIntValue(v, x);
+        Binding::PutProperty<int>(ds, name, x);
+        break;
+    }
+    case ValueKind::Unsigned: {
+        unsigned x = 0;
+        ParseUnsignedValue(v, x);
+        Binding::PutProperty<unsigned>(ds, name, x);
+        break;
+    }
+    case ValueKind::Double: {
+        double x = 0;
+        ParseDoubleValue(v, x);
+        Binding::PutProperty<double>(ds, name, x);
+        break;
+    }
+    case ValueKind::Bool: {
+        bool x = false;
+        ParseBoolValue(v, x);
+        Binding::PutProperty<bool>(ds, name, x);
+        break;
+    }
+    case ValueKind::Text:
+        Binding::PutProperty<VtlStringT>(ds, name, VtlStringT(v));
+        break;
+    case ValueKind::Node: {
+        std::string problem, available;
+        std::wstring listName = FindListProperty(ds, step, problem);
+        if (listName.empty()) throw StepFailure(problem, false);
+        ItemChoice choice;
+        ParseItemChoice(v, choice);
+        WXmlNode list = Read<WXmlNode>(ds, listName.c_str());
+        Flush(session);
+        WXmlNode item = FindItem(list, choice, available);
+        if (!item.IsValid())
+            throw StepFailure("no item of " + U8(listName) + " has @" + U8(choice.attribute) + "=" +
+                                  Quoted(choice.value) +
+                                  (available.empty() ? std::string(" (no item has that attribute)")
+                                                     : " (values: " + available + ")"),
+                              false);
+        Binding::PutProperty<WXmlNode>(ds, name, item);
+        break;
+    }
+    case ValueKind::Any: {
+        CLR_COLORSPEC c;
+        ParseColour(v, c);
+        try {
+            Binding::PutProperty<VtlUtils::Any>(ds, name, VtlUtils::Any(c));
+        } catch (const std::bad_cast&) {
+            throw StepFailure(U8(step.name) + " does not take a colour (it holds " +
+                                  HeldTypeText(Read<VtlUtils::Any>(ds, name)) + ")",
+                              false);
         }
         break;
     }
-    case StepKind::Call:
-        out_ << "> " << step.text << "\n";
-        if (step.hasArgs)
-            Binding::CallCommand(ds, name, step.x, step.y, step.direction);
-        else
-            Binding::CallCommand(ds, name);
+    default:
+        throw StepFailure("cannot write " + U8(step.name), false);
+    }
+}
+
+void ScriptPlayer::RunCall(DialogSession&, IDataSource* ds, const Step& step) {
+    const wchar_t* name = step.name.c_str();
+    out_ << "> " << step.text << "\n";
+    if (step.hasArgs)
+        Binding::CallCommand(ds, name, step.x, step.y, step.direction);
+    else
+        Binding::CallCommand(ds, name);
+}
+
+void ScriptPlayer::RunPrint(DialogSession& session, IDataSource* ds, const Step& step) {
+    ReadListOfItem(ds, step);
+    std::string text = ReadAsText(ds, step.name);
+    Flush(session);
+    out_ << U8(step.name) << " = " << text << "\n";
+}
+
+void ScriptPlayer::RunCheck(DialogSession& session, IDataSource* ds, const Step& step) {
+    const wchar_t* name = step.name.c_str();
+    const std::wstring& v = step.value;
+    bool same = false;
+    std::string actual;
+    switch (KindOfProperty(ds, step.name)) {
+    case ValueKind::Int: {
+        int want = 0, got = Read<int>(ds, name);
+        ParseIntValue(v, want);
+        same = got == want;
+        actual = std::to_string(got);
         break;
-    case StepKind::Print: {
+    }
+    case ValueKind::Unsigned: {
+        unsigned want = 0, got = Read<unsigned>(ds, name);
+        ParseUnsignedValue(v, want);
+        same = got == want;
+        actual = std::to_string(got);
+        break;
+    }
+    case ValueKind::Double: {
+        double want = 0, got = Read<double>(ds, name);
+        ParseDoubleValue(v, want);
+        same = std::fabs(got - want) <= 1e-9 * std::max({1.0, std::fabs(got), std::fabs(want)});
+        actual = FormatDouble(got);
+        break;
+    }
+    case ValueKind::Bool: {
+        bool want = false, got = Read<bool>(ds, name);
+        ParseBoolValue(v, want);
+        same = got == want;
+        actual = got ? "true" : "false";
+        break;
+    }
+    case ValueKind::Text: {
+        VtlStringT got = Read<VtlStringT>(ds, name);
+        same = got.str() == v;
+        actual = Quoted(got.str());
+        break;
+    }
+    case ValueKind::Node: {
+        ItemChoice choice;
+        ParseItemChoice(v, choice);
         ReadListOfItem(ds, step);
-        std::string text = ReadAsText(ds, step.name);
-        Flush(session);
-        out_ << U8(step.name) << " = " << text << "\n";
+        WXmlNode got = Read<WXmlNode>(ds, name);
+        WXmlValueAccessor a = got.Attribute(choice.attribute);
+        same = got.IsValid() && a.Exists() && a.GetString().str() == choice.value;
+        actual = !got.IsValid() ? "no item"
+                 : a.Exists()   ? "@" + U8(choice.attribute) + "=" + Quoted(a.GetString().str())
+                                : "an item without @" + U8(choice.attribute) + ": " + NodeText(got);
         break;
     }
-    case StepKind::Check: {
-        bool same = false;
-        std::string actual;
-        switch (KindOfProperty(ds, step.name)) {
-        case ValueKind::Int: {
-            int want = 0, got = Read<int>(ds, name);
-            ParseIntValue(v, want);
-            same = got == want;
-            actual = std::to_string(got);
-            break;
-        }
-        case ValueKind::Unsigned: {
-            unsigned want = 0, got = Read<unsigned>(ds, name);
-            ParseUnsignedValue(v, want);
-            same = got == want;
-            actual = std::to_string(got);
-            break;
-        }
-        case ValueKind::Double: {
-            double want = 0, got = Read<double>(ds, name);
-            ParseDoubleValue(v, want);
-            same = std::fabs(got - want) <= 1e-9 * std::max({1.0, std::fabs(got), std::fabs(want)});
-            actual = FormatDouble(got);
-            break;
-        }
-        case ValueKind::Bool: {
-            bool want = false, got = Read<bool>(ds, name);
-            ParseBoolValue(v, want);
-            same = got == want;
-            actual = got ? "true" : "false";
-            break;
-        }
-        case ValueKind::Text: {
-            VtlStringT got = Read<VtlStringT>(ds, name);
-            same = got.str() == v;
-            actual = Quoted(got.str());
-            break;
-        }
-        case ValueKind::Node: {
-            ItemChoice choice;
-            ParseItemChoice(v, choice);
-            ReadListOfItem(ds, step);
-            WXmlNode got = Read<WXmlNode>(ds, name);
-            WXmlValueAccessor a = got.Attribute(choice.attribute);
-            same = got.IsValid() && a.Exists() && a.GetString().str() == choice.value;
-            actual = !got.IsValid() ? "no item"
-                     : a.Exists()   ? "@" + U8(choice.attribute) + "=" + Quoted(a.GetString().str())
-                                    : "an item without @" + U8(choice.attribute) + ": " + NodeText(got);
-            break;
-        }
-        case ValueKind::Any: {
-            CLR_COLORSPEC want;
-            ParseColour(v, want);
-            VtlUtils::Any got = Read<VtlUtils::Any>(ds, name);
-            const CLR_COLORSPEC* c = got.TryGet<CLR_COLORSPEC>();
-            same = c && *c == want;
-            actual = DescribeAny(got);
-            break;
-        }
-        default:
-            throw StepFailure("cannot check " + U8(step.name), false);
-        }
-        Flush(session);
-        if (!same)
-            throw StepFailure("check failed: " + U8(step.name) + " is " + actual + ", expected " + U8(v),
-                              true);
-        out_ << "check " << U8(step.name) << " = " << U8(v) << ": passed\n";
+    case ValueKind::Any: {
+        CLR_COLORSPEC want;
+        ParseColour(v, want);
+        VtlUtils::Any got = Read<VtlUtils::Any>(ds, name);
+        const CLR_COLORSPEC* c = got.TryGet<CLR_COLORSPEC>();
+        same = c && *c == want;
+        actual = DescribeAny(got);
         break;
     }
-    case StepKind::Draw: {
-        std::unique_ptr<Framework::ImageDC> dc;
-        try {
-            dc = DrawImageItem(ds, step.name, step.imageList, step.width, step.height);
-        } catch (const Binding::PropertyError&) {
-            throw;
-        } catch (const std::runtime_error& e) {
-            throw StepFailure(e.what(), false);
-        }
-        std::filesystem::path path = VtlPlatform::ToUtf8(step.path);
-        if (path.is_relative() && !baseDir_.empty()) path = baseDir_ / path;
-        try {
-            WriteFileAtomically(path, [&dc](const std::filesystem::path& tmp) -> std::string {
-                return Framework::WriteDCToPng(*dc, VtlPlatform::FromUtf8(tmp.string()))
-                           ? std::string()
-                           : std::string("the PNG could not be written");
-            });
-        } catch (const ImageError& e) {
-            throw StepFailure(e.what(), false);
-        }
-        Flush(session);
-        written_.push_back(path);
-        out_ << "drew " << U8(step.name) << " (" << Framework::GetDCWidth(*dc) << " x "
-             << Framework::GetDCHeight(*dc) << ") to " << path.string() << "\n";
-        break;
+    default:
+        throw StepFailure("cannot check " + U8(step.name), false);
     }
-    case StepKind::Save: {
-        std::filesystem::path path = VtlPlatform::ToUtf8(step.path);
-        if (path.is_relative() && !baseDir_.empty()) path = baseDir_ / path;
-        try {
-            SaveResultImage(ds, resultImage_, path);
-        } catch (const std::runtime_error& e) {
-            throw StepFailure(e.what(), false);
-        }
-        Flush(session);
-        written_.push_back(path);
-        out_ << "saved the result image to " << path.string() << "\n";
-        break;
+    Flush(session);
+    if (!same)
+        throw StepFailure("check failed: " + U8(step.name) + " is " + actual + ", expected " + U8(v),
+                          true);
+    out_ << "check " << U8(step.name) << " = " << U8(v) << ": passed\n";
+}
+
+void ScriptPlayer::RunDraw(DialogSession& session, IDataSource* ds, const Step& step) {
+    std::unique_ptr<Framework::ImageDC> dc;
+    try {
+        dc = DrawImageItem(ds, step.name, step.imageList, step.width, step.height);
+    } catch (const Binding::PropertyError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        throw StepFailure(e.what(), false);
     }
-    case StepKind::Custom: {
-        out_ << "> " << step.text << "\n";
-        StepRun run{session, ds, step, out_, baseDir_, source_};
-        if (!step.custom || !step.custom->functions.run) throw StepFailure("the step cannot run", false);
-        try {
-            step.custom->functions.run(run);
-        } catch (const Binding::PropertyError&) {
-            throw;
-        } catch (const std::runtime_error& e) {
-            throw StepFailure(e.what(), false);
-        }
-        break;
+    std::filesystem::path path = VtlPlatform::ToUtf8(step.path);
+    if (path.is_relative() && !baseDir_.empty()) path = baseDir_ / path;
+    try {
+        WriteFileAtomically(path, [&dc](const std::filesystem::path& tmp) -> std::string {
+            return Framework::WriteDCToPng(*dc, VtlPlatform::FromUtf8(tmp.string()))
+                       ? std::string()
+                       : std::string("the PNG could not be written");
+        });
+    } catch (const ImageError& e) {
+        throw StepFailure(e.what(), false);
     }
-    case StepKind::Ok: {
-        out_ << "> ok\n";
-        std::wstring okCommand = FindOkCommand(ds);
-        if (!okCommand.empty()) Binding::CallCommand(ds, okCommand.c_str());
-        session.End(true);
-        outcome_ = PlayOutcome::Accepted;
-        break;
+    Flush(session);
+    written_.push_back(path);
+    out_ << "drew " << U8(step.name) << " (" << Framework::GetDCWidth(*dc) << " x "
+         << Framework::GetDCHeight(*dc) << ") to " << path.string() << "\n";
+}
+
+void ScriptPlayer::RunSave(DialogSession& session, IDataSource* ds, const Step& step) {
+    std::filesystem::path path = VtlPlatform::ToUtf8(step.path);
+    if (path.is_relative() && !baseDir_.empty()) path = baseDir_ / path;
+    try {
+        SaveResultImage(ds, resultImage_, path);
+    } catch (const std::runtime_error& e) {
+        throw StepFailure(e.what(), false);
     }
+    Flush(session);
+    written_.push_back(path);
+    out_ << "saved the result image to " << path.string() << "\n";
+}
+
+void ScriptPlayer::RunCustom(DialogSession& session, IDataSource* ds, const Step& step) {
+    out_ << "> " << step.text << "\n";
+    StepRun run{session, ds, step, out_, baseDir_, source_};
+    if (!step.custom || !step.custom->functions.run) throw StepFailure("the step cannot run", false);
+    try {
+        step.custom->functions.run(run);
+    } catch (const Binding::PropertyError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        throw StepFailure(e.what(), false);
+    }
+}
+
+void ScriptPlayer::RunOk(DialogSession& session, IDataSource* ds, const Step&) {
+    out_ << "> ok\n";
+    std::wstring okCommand = FindOkCommand(ds);
+    if (!okCommand.empty()) Binding::CallCommand(ds, okCommand.c_str());
+    session.End(true);
+    outcome_ = PlayOutcome::Accepted;
+}
+
+void ScriptPlayer::RunCancel(DialogSession& session, IDataSource*, const Step&) {
+    out_ << "> cancel\n";
+    session.End(false);
+    outcome_ = PlayOutcome::Cancelled;
+}
+
+void ScriptPlayer::Run(DialogSession& session, IDataSource* ds, const Step& step) {
+    switch (step.kind) {
+    case StepKind::Set:
+        return RunSet(session, ds, step);
+    case StepKind::Call:
+        return RunCall(session, ds, step);
+    case StepKind::Print:
+        return RunPrint(session, ds, step);
+    case StepKind::Check:
+        return RunCheck(session, ds, step);
+    case StepKind::Draw:
+        return RunDraw(session, ds, step);
+    case StepKind::Save:
+        return RunSave(session, ds, step);
+    case StepKind::Custom:
+        return RunCustom(session, ds, step);
+    case StepKind::Ok:
+        return RunOk(session, ds, step);
     case StepKind::Cancel:
-        out_ << "> cancel\n";
-        session.End(false);
-        outcome_ = PlayOutcome::Cancelled;
-        break;
+        return RunCancel(session, ds, step);
     }
 }
 

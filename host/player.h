@@ -58,7 +58,17 @@ public:
     void SetStepObserver(std::function<void(size_t, double)> observer) { observer_ = std::move(observer); }
 
 private:
+    // Runs one step on its data source; one function per kind of step.
     void Run(DialogSession& s, IDataSource* ds, const Step& step);
+    void RunSet(DialogSession& s, IDataSource* ds, const Step& step);
+    void RunCall(DialogSession& s, IDataSource* ds, const Step& step);
+    void RunPrint(DialogSession& s, IDataSource* ds, const Step& step);
+    void RunCheck(DialogSession& s, IDataSource* ds, const Step& step);
+    void RunDraw(DialogSession& s, IDataSource* ds, const Step& step);
+    void RunSave(DialogSession& s, IDataSource* ds, const Step& step);
+    void RunCustom(DialogSession& s, IDataSource* ds, const Step& step);
+    void RunOk(DialogSession& s, IDataSource* ds, const Step& step);
+    void RunCancel(DialogSession& s, IDataSource* ds, const Step& step);
     void Flush(DialogSession& s);
 
     std::vector<Step> steps_;
