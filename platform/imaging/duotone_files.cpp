@@ -15,6 +15,7 @@
 
 #include "platform/imaging/duotone_internal.h"
 #include "platform/imaging/imaging.h"
+#include "platform/utils/safefile.h"
 
 namespace {
 
@@ -24,24 +25,11 @@ constexpr const char* kInkMagic = "EVK-INK";
 
 // ---- reading ------------------------------------------------------------
 
+// A regular file only: a FIFO or device is refused at once.
 std::optional<std::string> ReadWhole(const wchar_t* path) {
     if (!path || !*path) return std::nullopt;
-    FILE* f = std::fopen(VtlPlatform::ToUtf8(path).c_str(), "rb");
-    if (!f) return std::nullopt;
     std::string data;
-    char buf[16384];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-        if (data.size() + n > kMaxFileSize) {
-            ok = false;
-            break;
-        }
-        data.append(buf, n);
-    }
-    if (std::ferror(f)) ok = false;
-    std::fclose(f);
-    if (!ok) return std::nullopt;
+    if (!SafeFile::ReadWhole(VtlPlatform::ToUtf8(path), kMaxFileSize, data)) return std::nullopt;
     return data;
 }
 
@@ -210,32 +198,8 @@ void WriteInk(std::string& out, const LINEINFODUO& ink) {
     }
 }
 
-// Writes the text to a temporary file in the target's folder and renames it
-// over the target.
 bool WriteAtomically(const wchar_t* path, const std::string& text) {
-    if (!path || !*path) return false;
-    const std::string target = VtlPlatform::ToUtf8(path);
-    std::string temp = target + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (ok && ::fchmod(fd, 0644) != 0) ok = false;
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(name.data(), target.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(name.data());
-    return ok;
+    return path && *path && SafeFile::WriteAtomically(VtlPlatform::ToUtf8(path), text).empty();
 }
 
 } // namespace

@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <string>
 
+#include <sstream>
+
 #include <pugixml.hpp>
 
 #include "platform/config/config.h"
 #include "platform/palettemgr/palettemgr.h"
+#include "platform/utils/safefile.h"
 
 using VtlPlatform::FromUtf8;
 using VtlPlatform::ToUtf8;
@@ -69,31 +72,18 @@ int WClrPaletteMgr::WritePalette(WClrPalette* palette, int) {
         n.append_attribute("g") = unsigned(c.green);
         n.append_attribute("b") = unsigned(c.blue);
     }
-    const std::filesystem::path target = PathOf(palette->GetPath());
-    std::filesystem::path temp = target;
-    temp += ".tmp";
-    if (!doc.save_file(temp.c_str(), "  ", pugi::format_default, pugi::encoding_utf8)) {
-        std::error_code ec;
-        std::filesystem::remove(temp, ec);
-        return 0;
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return 0;
-    }
-    return 1;
+    std::ostringstream text;
+    doc.save(text, "  ", pugi::format_default, pugi::encoding_utf8);
+    return SafeFile::WriteAtomically(ToUtf8(palette->GetPath().str()), text.str()).empty() ? 1 : 0;
 }
 
 WClrPalette* WClrPaletteMgr::LoadPaletteFile(const VtlStringT& path) {
     if (path.IsEmpty()) return nullptr;
-    std::error_code ec;
     const std::filesystem::path file = PathOf(path);
-    if (!std::filesystem::is_regular_file(file, ec) || std::filesystem::file_size(file, ec) > (1u << 20))
-        return nullptr;
+    std::string bytes;
+    if (!SafeFile::ReadWhole(file.string(), 1u << 20, bytes)) return nullptr;
     pugi::xml_document doc;
-    if (!doc.load_file(file.c_str())) return nullptr;
+    if (!doc.load_buffer(bytes.data(), bytes.size())) return nullptr;
     pugi::xml_node root = doc.child("palette");
     if (!root) return nullptr;
     std::vector<WClrColor> colours;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/config/config.h"
+#include "platform/utils/safefile.h"
 
 namespace VtlPref::Detail {
 
@@ -73,33 +74,10 @@ bool ParseLine(std::wstring_view line, std::wstring& key, std::wstring& text) {
     return out == &text && !key.empty();
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The file's bytes, at most kMaxBytes + 1 of them; false when it cannot be read.
+// The file's bytes; false when it cannot be read (a FIFO, a folder, more
+// than kMaxBytes, which the parse refuses as well).
 bool ReadAll(const std::string& path, std::string* bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bytes->clear();
-    char buf[16384];
-    bool ok = true;
-    while (bytes->size() <= kMaxBytes) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        bytes->append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ok;
+    return static_cast<bool>(SafeFile::ReadWhole(path, kMaxBytes + 1, *bytes));
 }
 
 } // namespace
@@ -182,13 +160,8 @@ void PrefFileStore::Open() {
     if (dir.empty() || dir.back() != '/') dir += '/';
     path_ = dir + kFileName;
     opened_ = true;
-    identity_ = Identity{};
-    texts_.clear();
     // Read now, at the opening, even where the file does not exist yet.
-    const Identity now = Stat();
-    std::string bytes;
-    if (now.exists && ReadAll(path_, &bytes) && !Parse(bytes, &texts_)) texts_.clear();
-    identity_ = now;
+    ReadNow();
 }
 
 const std::string& PrefFileStore::GetPath() {
@@ -209,13 +182,8 @@ PrefFileStore::Identity PrefFileStore::Stat() const {
     return id;
 }
 
-void PrefFileStore::Refresh() {
-    if (!opened_) {
-        Open();
-        return;
-    }
+void PrefFileStore::ReadNow() {
     const Identity now = Stat();
-    if (now == identity_) return;
     std::string bytes;
     TextMap texts;
     if (now.exists && ReadAll(path_, &bytes)) Parse(bytes, &texts);
@@ -223,20 +191,19 @@ void PrefFileStore::Refresh() {
     identity_ = now;
 }
 
-bool PrefFileStore::Save() {
-    const std::string bytes = Format(texts_);
-    std::string tmp = path_ + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path_.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
+void PrefFileStore::Refresh() {
+    if (!opened_) {
+        Open();
+        return;
     }
+    if (Stat() == identity_) return;
+    ReadNow();
+}
+
+bool PrefFileStore::Save() {
+    const bool ok = SafeFile::WriteAtomically(path_, Format(texts_)).empty();
     identity_ = Stat();
-    return true;
+    return ok;
 }
 
 bool PrefFileStore::Read(const VtlStringT& key, VtlStringT* text) {
@@ -247,8 +214,12 @@ bool PrefFileStore::Read(const VtlStringT& key, VtlStringT* text) {
     return true;
 }
 
+// A change reads the file again under its update lock, so that it is made
+// to the file as every other writer left it.
 void PrefFileStore::Write(const VtlStringT& key, const VtlStringT& text) {
-    Refresh();
+    if (!opened_) Open();
+    SafeFile::UpdateLock lock(path_);
+    ReadNow();
     auto it = texts_.find(key);
     if (it != texts_.end() && it->second.str() == text.str()) return;
     texts_[key] = text;
@@ -256,12 +227,16 @@ void PrefFileStore::Write(const VtlStringT& key, const VtlStringT& text) {
 }
 
 void PrefFileStore::Remove(const VtlStringT& key) {
-    Refresh();
+    if (!opened_) Open();
+    SafeFile::UpdateLock lock(path_);
+    ReadNow();
     if (texts_.erase(key) != 0) Save();
 }
 
 void PrefFileStore::Clear() {
-    Refresh();
+    if (!opened_) Open();
+    SafeFile::UpdateLock lock(path_);
+    ReadNow();
     const bool damaged = identity_.exists && texts_.empty();
     if (texts_.empty() && !damaged) return;
     texts_.clear();

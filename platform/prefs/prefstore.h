@@ -13,8 +13,10 @@
 // The file is read when the store is first used and again whenever it was
 // replaced since (by this process or another one): every read sees the file
 // as it is, and every write changes only its own key in the file as it is.
-// A write replaces the file atomically: the new contents go to a temporary
-// file in the same folder, which is then renamed over the old one. A file
+// A write holds the file's update lock while it reads the file, changes its
+// key and replaces the file through the shared atomic writer, so concurrent
+// writers of other keys keep each other's changes; a "preferences.ini" that
+// is a symbolic link is written through the link. A file
 // that does not read back as the form above (wrong mark or header, a line
 // without "=", a bad escape, a key given twice, a NUL or an unpaired
 // surrogate, more than a megabyte) is taken as empty, so every preference
@@ -61,6 +63,8 @@ private:
 
     // Reads the file again when it is not the one read last.
     void Refresh();
+    // Reads the file as it is now.
+    void ReadNow();
     // Writes the texts to the file; false when it could not be replaced.
     bool Save();
     Identity Stat() const;

@@ -1,6 +1,10 @@
 // Private-profile (ini file) functions.
 //
-// Every call reads the file afresh. The file is scanned line by line in its
+// A read looks values up in a parse of the file that is kept while the file
+// is unchanged: the same file (device and inode), size, modification and
+// change times. A file changed so shortly before it was parsed that a later
+// change could keep those times is parsed again at the next read; this
+// process's own writes drop the parse. The file is scanned line by line in its
 // own encoding: the characters that give a line its meaning ('[', ']', '=',
 // ';', blanks, line ends) are ASCII, so lines are classified on the code
 // units and only the names and values a call needs are decoded. A write
@@ -13,16 +17,17 @@
 // a Latin-1 file that the write would leave looking like UTF-8 is written as
 // UTF-8 with a mark, so that every line reads back as it read before.
 //
-// New contents go to a temporary file beside the target (".<name>.XXXXXX"),
-// locked by its writer while it writes, and renamed over the target. A
-// temporary that no writer holds locked was left by a writer that died; the
-// next write removes it.
+// A write holds the file's update lock from its read to its rename, so that
+// concurrent writers of other keys keep each other's changes, and replaces
+// the file through the shared atomic writer (platform/utils/safefile.h).
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <atomic>
 #include <cerrno>
@@ -32,13 +37,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/strings/vtlstring.h"
+#include "platform/utils/safefile.h"
 #include "platform/win32/casefold.h"
 #include "platform/win32/profile_status.h"
 #include "platform/win32/profile_testing.h"
@@ -302,15 +310,18 @@ std::string ToPath(const wchar_t* file) {
 }
 
 // Reads a regular file. With whole set, a file beyond the size limit is
-// refused (TooLarge); otherwise it is read up to the limit.
-ReadStatus ReadFile(const std::string& path, bool whole, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? ReadStatus::Missing : ReadStatus::Failed;
+// refused (TooLarge); otherwise it is read up to the limit. st gets the
+// file's status when it was opened.
+ReadStatus ReadFile(const std::string& path, bool whole, std::string& out, struct stat* opened = nullptr) {
+    SafeFile::ReadResult result;
+    int fd = SafeFile::OpenForReading(path, result);
+    if (fd < 0) return result.status == SafeFile::ReadStatus::Missing ? ReadStatus::Missing : ReadStatus::Failed;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return ReadStatus::Failed;
     }
+    if (opened) *opened = st;
     size_t limit = g_sizeLimit.load();
     if (whole && static_cast<unsigned long long>(st.st_size) > limit) {
         ::close(fd);
@@ -342,32 +353,6 @@ ReadStatus ReadFile(const std::string& path, bool whole, std::string& out) {
     return ReadStatus::Ok;
 }
 
-// The source of a read: the file as far as it can be read; a missing or
-// unreadable file reads as an empty one.
-Source LoadForRead(const wchar_t* file) {
-    std::string bytes;
-    if (file && *file && ReadFile(ToPath(file), false, bytes) == ReadStatus::Ok)
-        return Source(std::move(bytes));
-    return Source(std::string());
-}
-
-mode_t CurrentUmask() {
-    // Read without changing it (umask() would set it process-wide).
-    FILE* f = std::fopen("/proc/self/status", "re");
-    mode_t mask = 022;
-    if (!f) return mask;
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-        unsigned int m;
-        if (std::sscanf(line, "Umask: %o", &m) == 1) {
-            mask = static_cast<mode_t>(m & 0777);
-            break;
-        }
-    }
-    std::fclose(f);
-    return mask;
-}
-
 bool WriteAll(int fd, const std::string& data) {
     long long failAfter = g_failWriteAfter.exchange(-1);
     size_t limit = data.size();
@@ -389,83 +374,11 @@ bool WriteAll(int fd, const std::string& data) {
     return true;
 }
 
-// Whether name is a temporary of the file base: "." + base + "." + six
-// letters or digits (mkostemp's pattern).
-bool IsTemporaryOf(const char* name, const std::string& base) {
-    size_t n = std::strlen(name);
-    if (n != base.size() + 8 || name[0] != '.' || std::strncmp(name + 1, base.data(), base.size()) != 0 ||
-        name[base.size() + 1] != '.')
-        return false;
-    for (size_t i = base.size() + 2; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-    }
-    return true;
-}
-
-// Removes the temporaries of the file base in dir that no live writer holds
-// (a writer holds its temporary locked from its creation to its rename).
-void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return;
-    DIR* d = ::fdopendir(dfd);
-    if (!d) {
-        ::close(dfd);
-        return;
-    }
-    while (dirent* e = ::readdir(d)) {
-        if (!IsTemporaryOf(e->d_name, base)) continue;
-        int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) continue;
-        struct stat held, named;
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-            named.st_ino == held.st_ino)
-            ::unlinkat(dfd, e->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(d);
-}
-
-// A new temporary of the file, locked by this writer; -1 (errno set) when
-// none can be made.
-int MakeLockedTemporary(const std::string& dir, const std::string& base, std::string& tmp) {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        tmp = dir + (dir == "/" ? "." : "/.") + base + ".XXXXXX";
-        int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-        if (fd < 0) return -1;
-        // Between its creation and the lock another writer may have taken the
-        // file for a dead writer's and removed it: then make another one.
-        struct stat held, named;
-        if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::lstat(tmp.c_str(), &named) == 0 &&
-            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-            return fd;
-        ::close(fd);
-    }
-    errno = EAGAIN;
-    return -1;
-}
-
 // Replaces the file with the data through a temporary file in its folder.
 bool ReplaceFile(const std::string& path, const std::string& data) {
-    std::string target = path;
     struct stat st;
-    bool exists = false;
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) {
-            // Write through a link: replace the file it names, not the link.
-            char* real = ::realpath(path.c_str(), nullptr);
-            if (!real) {
-                RecordFailure(path, ErrnoText(errno));
-                return false;
-            }
-            target = real;
-            std::free(real);
-            if (::stat(target.c_str(), &st) != 0) {
-                RecordFailure(path, ErrnoText(errno));
-                return false;
-            }
-        }
+    const std::string target = SafeFile::ResolveTarget(path);
+    if (::stat(target.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) {
             RecordFailure(path, "it is not a regular file");
             return false;
@@ -476,39 +389,14 @@ bool ReplaceFile(const std::string& path, const std::string& data) {
             RecordFailure(path, "the file is read-only");
             return false;
         }
-        exists = true;
     }
-    size_t slash = target.rfind('/');
-    std::string dir =
-        slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : target.substr(0, slash));
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.size() > 200) base.resize(200);
-    RemoveStaleTemporaries(dir, base);
-    std::string tmp;
-    int fd = MakeLockedTemporary(dir, base, tmp);
-    if (fd < 0) {
-        RecordFailure(path, ErrnoText(errno));
+    const std::string problem =
+        SafeFile::WriteAtomically(path, [&data](int fd, const std::string&) -> std::string {
+            return WriteAll(fd, data) ? std::string() : ErrnoText(errno ? errno : EIO);
+        });
+    if (!problem.empty()) {
+        RecordFailure(path, problem);
         return false;
-    }
-    mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-    if (::fchmod(fd, mode) != 0) {
-        // The new file keeps the private mode of a temporary file.
-    }
-    int error = 0;
-    bool ok = WriteAll(fd, data);
-    if (!ok) error = errno ? errno : EIO;
-    if (ok && ::fsync(fd) != 0) ok = false, error = errno;
-    if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) ok = false, error = errno;
-    if (!ok) ::unlink(tmp.c_str());
-    ::close(fd); // after the rename: the lock lasts until the file has its name
-    if (!ok) {
-        RecordFailure(path, ErrnoText(error ? error : EIO));
-        return false;
-    }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
     }
     return true;
 }
@@ -596,26 +484,120 @@ private:
     std::unordered_set<std::wstring> seen_;
 };
 
-// Looks a key up in the first section of that name.
-bool FindValue(const Source& src, std::wstring_view section, std::wstring_view key, std::wstring& value) {
+// The names and values of a file, as the reads see them.
+struct Parsed {
+    struct Section {
+        std::vector<std::wstring> keys;                        // in file order
+        std::unordered_map<std::wstring, std::wstring> values; // folded key -> its first value
+    };
+    std::vector<std::wstring> sections;                // every section line's name, in file order
+    std::unordered_map<std::wstring, Section> byName;  // folded name -> the first section of the name
+};
+
+std::shared_ptr<const Parsed> Parse(const Source& src) {
+    auto parsed = std::make_shared<Parsed>();
     size_t pos = src.begin();
     LineInfo l;
-    bool inSection = false;
+    Parsed::Section* current = nullptr; // null outside a first section of its name
     while (src.NextLine(pos, l)) {
         if (l.kind == LineKind::Section) {
-            if (inSection) return false; // only the first section of the name counts
-            inSection = Win32Detail::EqualNoCase(src.Name(l), section);
-        } else if (inSection && l.kind == LineKind::Key && Win32Detail::EqualNoCase(src.Name(l), key)) {
-            value = src.Value(l);
-            return true;
+            std::wstring name = src.Name(l);
+            auto [it, added] = parsed->byName.try_emplace(FoldedKey(name));
+            current = added ? &it->second : nullptr;
+            parsed->sections.push_back(std::move(name));
+        } else if (current && l.kind == LineKind::Key) {
+            std::wstring name = src.Name(l);
+            current->values.try_emplace(FoldedKey(name), src.Value(l));
+            current->keys.push_back(std::move(name));
         }
     }
-    return false;
+    return parsed;
+}
+
+// The file's identity and times, as far as they tell a changed file.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const FileStamp& o) const {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// File times come from a clock that may lag the real time by a tick: a file
+// changed less than this before its parse might change again without its
+// times telling, so its parse is not kept.
+constexpr long long kTimeMarginNs = 50'000'000;
+
+long long Ns(const timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+struct CachedParse {
+    FileStamp stamp;
+    std::shared_ptr<const Parsed> parsed;
+};
+
+std::mutex g_cacheMutex;
+std::unordered_map<std::string, CachedParse> g_cache;
+constexpr size_t kMaxCachedFiles = 16;
+
+void ForgetParse(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    g_cache.erase(path);
+}
+
+// The parse of the file as it is now; a missing or unreadable file reads as
+// an empty one.
+std::shared_ptr<const Parsed> LoadParsed(const wchar_t* file) {
+    static const std::shared_ptr<const Parsed> empty = std::make_shared<Parsed>();
+    if (!file || !*file) return empty;
+    const std::string path = ToPath(file);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        ForgetParse(path);
+        return empty;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_cacheMutex);
+        auto it = g_cache.find(path);
+        if (it != g_cache.end() && it->second.stamp == StampOf(st)) return it->second.parsed;
+    }
+    timespec started{};
+    ::clock_gettime(CLOCK_REALTIME, &started);
+    std::string bytes;
+    struct stat opened;
+    if (ReadFile(path, false, bytes, &opened) != ReadStatus::Ok) return empty;
+    std::shared_ptr<const Parsed> parsed = Parse(Source(std::move(bytes)));
+    const FileStamp stamp = StampOf(opened);
+    struct stat after;
+    const bool settled = ::stat(path.c_str(), &after) == 0 && StampOf(after) == stamp &&
+                         Ns(stamp.mtime) + kTimeMarginNs < Ns(started) &&
+                         Ns(stamp.ctime) + kTimeMarginNs < Ns(started);
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    if (settled) {
+        if (g_cache.size() >= kMaxCachedFiles && !g_cache.count(path)) g_cache.clear();
+        g_cache[path] = {stamp, parsed};
+    } else {
+        g_cache.erase(path);
+    }
+    return parsed;
 }
 
 bool ReadValue(const wchar_t* app, const wchar_t* key, const wchar_t* file, std::wstring& value) {
-    Source src = LoadForRead(file);
-    if (!FindValue(src, Trim(app), Trim(key), value)) return false;
+    std::shared_ptr<const Parsed> parsed = LoadParsed(file);
+    auto section = parsed->byName.find(FoldedKey(Trim(app)));
+    if (section == parsed->byName.end()) return false;
+    auto found = section->second.values.find(FoldedKey(Trim(key)));
+    if (found == section->second.values.end()) return false;
+    value = found->second;
     StripQuotes(value);
     return true;
 }
@@ -800,22 +782,14 @@ DWORD GetPrivateProfileStringW(const wchar_t* app, const wchar_t* key, const wch
                                DWORD size, const wchar_t* file) {
     if (!buf || size == 0) return 0;
     if (!app || !key) {
-        Source src = LoadForRead(file);
+        std::shared_ptr<const Parsed> parsed = LoadParsed(file);
         NameList names(size);
-        size_t pos = src.begin();
-        LineInfo l;
-        bool inSection = false, sectionSeen = false;
-        std::wstring_view section = app ? Trim(app) : std::wstring_view();
-        while (!names.Full() && src.NextLine(pos, l)) {
-            if (!app) {
-                if (l.kind == LineKind::Section) names.Add(src.Name(l));
-            } else if (l.kind == LineKind::Section) {
-                if (inSection) break; // only the first section of the name counts
-                inSection = !sectionSeen && Win32Detail::EqualNoCase(src.Name(l), section);
-                sectionSeen = sectionSeen || inSection;
-            } else if (inSection && l.kind == LineKind::Key) {
-                names.Add(src.Name(l));
-            }
+        if (!app) {
+            for (size_t i = 0; i < parsed->sections.size() && !names.Full(); ++i)
+                names.Add(parsed->sections[i]);
+        } else if (auto it = parsed->byName.find(FoldedKey(Trim(app))); it != parsed->byName.end()) {
+            for (size_t i = 0; i < it->second.keys.size() && !names.Full(); ++i)
+                names.Add(it->second.keys[i]);
         }
         return names.CopyTo(buf);
     }
@@ -832,6 +806,9 @@ BOOL WritePrivateProfileStringW(const wchar_t* app, const wchar_t* key, const wc
     if (!app || !file || !*file) return FALSE;
     if (!ValidNames(app, key, value)) return FALSE;
     const std::string path = ToPath(file);
+    // Held from the read to the rename: a concurrent writer's change is read
+    // before this one is made.
+    SafeFile::UpdateLock lock(path);
     std::string bytes;
     ReadStatus status = ReadFile(path, true, bytes);
     if (status == ReadStatus::Failed || status == ReadStatus::TooLarge) {
@@ -851,7 +828,9 @@ BOOL WritePrivateProfileStringW(const wchar_t* app, const wchar_t* key, const wc
         return FALSE;
     }
     if (edits.empty()) return TRUE; // nothing to change
-    return ReplaceFile(path, KeepGuessedForm(src, Apply(src, edits))) ? TRUE : FALSE;
+    const bool written = ReplaceFile(path, KeepGuessedForm(src, Apply(src, edits)));
+    ForgetParse(path);
+    return written ? TRUE : FALSE;
 }
 
 namespace Win32Profile {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -71,9 +73,11 @@ protected:
     // Files beside the store other than the store itself (left-over temporaries).
     std::vector<std::string> Strays() const {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(path_.parent_path()))
-            if (e.path().filename().string().rfind("preferences.ini.", 0) == 0)
+        for (const auto& e : fs::directory_iterator(path_.parent_path())) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("preferences.ini.", 0) == 0 || name.rfind(".preferences.ini.", 0) == 0)
                 out.push_back(e.path().string());
+        }
         return out;
     }
     fs::path path_;
@@ -116,6 +120,60 @@ TEST_F(PrefStore, AWriteKeepsTheKeysOtherProcessesWrote) {
     int v = 0;
     EXPECT_TRUE(mgr().ReadStoredValue(L"TestModule/Count", &v));
     EXPECT_EQ(v, 31);
+}
+
+// Processes writing different keys at once keep each other's keys; killed
+// writers leave no temporaries once the next write has run.
+TEST_F(PrefStore, ConcurrentAndKilledWritersLoseNoKeyAndLeaveNoTemporaries) {
+    mgr().StoreValue(L"Here/Start", 1);
+    constexpr int kWriters = 6, kKeys = 15;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int k = 0; k < kKeys; ++k)
+                mgr().StoreValue(VtlStringT(L"W" + std::to_wstring(w) + L"/k" + std::to_wstring(k)), w * 100 + k);
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children)
+        ::waitpid(child, nullptr, 0);
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeys; ++k) {
+            int v = -1;
+            EXPECT_TRUE(mgr().ReadStoredValue(L"W" + std::to_wstring(w) + L"/k" + std::to_wstring(k), &v));
+            EXPECT_EQ(v, w * 100 + k) << "writer " << w << " key " << k;
+        }
+    for (int round = 0; round < 30; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+            for (int i = 0;; ++i)
+                mgr().StoreValue(L"Here/Busy", i);
+        ::usleep(300 + 131 * round % 900);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    mgr().StoreValue(L"Here/Done", 1);
+    EXPECT_TRUE(Strays().empty());
+}
+
+// A store that is a symbolic link is written through it: the link stays and
+// the file it names gets the value.
+TEST_F(PrefStore, AStoreThatIsALinkIsWrittenThroughIt) {
+    mgr().StoreValue(L"Here/Mine", 1);
+    const fs::path real = path_.parent_path() / "real-preferences.ini";
+    fs::rename(path_, real);
+    fs::create_symlink(real.filename(), path_);
+    mgr().StoreValue(L"Here/Mine", 2);
+    EXPECT_TRUE(fs::is_symlink(path_));
+    PrefFileStore::TextMap texts;
+    ASSERT_TRUE(PrefFileStore::Parse(ReadBytes(real), &texts));
+    EXPECT_EQ(texts[VtlStringT(L"Here/Mine")], VtlStringT(L"2"));
+    fs::remove(path_);
+    fs::rename(real, path_);
 }
 
 TEST_F(PrefStore, ADamagedFileGivesTheDefaultsAndIsReplacedByTheNextWrite) {

@@ -509,6 +509,76 @@ TEST_F(Profile, KilledWritersLeaveNoPileOfTemporaries) {
     EXPECT_EQ(Get(L"S", L"value"), L"done");
 }
 
+// Processes writing different keys at once, also of sections nobody else
+// writes: every key lands, and two writes of one key leave one of them.
+TEST_F(Profile, ConcurrentWritersOfDifferentKeysKeepEachOthersKeys) {
+    Put(L"[Shared]\r\nk=0\r\n");
+    constexpr int kWriters = 6, kKeys = 25;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const std::wstring own = L"Writer" + std::to_wstring(w);
+            bool ok = true;
+            for (int k = 0; k < kKeys; ++k) {
+                const std::wstring key = L"k" + std::to_wstring(k);
+                ok = WritePrivateProfileStringW(own.c_str(), key.c_str(), std::to_wstring(w * 100 + k).c_str(),
+                                                file()) && ok;
+                ok = WritePrivateProfileStringW(L"Shared", L"k", std::to_wstring(w).c_str(), file()) && ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeys; ++k) {
+            const std::wstring own = L"Writer" + std::to_wstring(w), key = L"k" + std::to_wstring(k);
+            EXPECT_EQ(GetInt(own.c_str(), key.c_str(), -1), w * 100 + k) << "writer " << w << " key " << k;
+        }
+    const int shared = GetInt(L"Shared", L"k", -1);
+    EXPECT_TRUE(shared >= 0 && shared < kWriters) << shared;
+}
+
+// A kept parse is dropped when another writer replaces the file, even by one
+// of the same size and times, and when the file is rewritten in place.
+TEST_F(Profile, ReadsSeeTheFileThatAnotherWriterPutInPlace) {
+    const timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+    auto age = [&](const std::filesystem::path& p) { ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), old, 0), 0); };
+    Put(L"[S]\r\nk=1111\r\n");
+    age(fsPath());
+    ::usleep(120'000); // the file settles: its parse is kept
+    EXPECT_EQ(GetInt(L"S", L"k"), 1111);
+    EXPECT_EQ(GetInt(L"S", L"k"), 1111);
+
+    // Another file of the same size and times renamed over it.
+    const std::filesystem::path other = dir_ / "other.ini";
+    WriteBytes(other, Utf16(L"[S]\r\nk=2222\r\n"));
+    age(other);
+    std::filesystem::rename(other, fsPath());
+    ::usleep(120'000);
+    EXPECT_EQ(GetInt(L"S", L"k"), 2222);
+
+    // The same file rewritten in place with the same size and times.
+    WriteBytes(fsPath(), Utf16(L"[S]\r\nk=3333\r\n"));
+    age(fsPath());
+    EXPECT_EQ(GetInt(L"S", L"k"), 3333);
+
+    // This process's own write.
+    ::usleep(120'000);
+    EXPECT_EQ(GetInt(L"S", L"k"), 3333);
+    EXPECT_TRUE(Write(L"S", L"k", L"4444"));
+    EXPECT_EQ(GetInt(L"S", L"k"), 4444);
+    wchar_t names[64];
+    GetPrivateProfileStringW(L"S", nullptr, L"", names, 64, file());
+    EXPECT_STREQ(names, L"k");
+}
+
 // A write that fails says which file and why.
 TEST_F(Profile, FailedWritesAreReportedWithTheirReason) {
     Win32Profile::TakeWriteFailures();
