@@ -132,6 +132,9 @@ private:
         CLR_COLORSPEC mostImportantColor;
     };
     PresetValues DialogValues() const;
+    // Writes the values into the current preset section; a preset entry that
+    // AddPresetEntry announced is written into the index only after all of
+    // its keys, and listed only then.
     void SavePresetValues(const PresetValues& values);
     void AddPresetEntry(bool reserved);
     bool SelectFirstPreset();
@@ -141,6 +144,12 @@ private:
     VtlStringT EntryKey(int entry) const;
     VtlStringT SectionOf(const VtlStringT& name) const;
     VtlStringT ReadEntryName(int entry) const;
+    bool WriteEntryName(int entry, const VtlStringT& name);
+    bool WritePresetKeys(const VtlStringT& section, const PresetValues& values);
+    // Writes the built-in presets offered from memory (and the index's
+    // marker); false when a write failed.
+    bool WriteBuiltInPresets();
+    static PresetValues BuiltInValues(int row);
     void AddPresetItem(int entry, const VtlStringT& name);
     WXmlNode PresetItemOfIndex(int index) const;
     int LargestPresetIndex() const;
@@ -174,4 +183,13 @@ private:
     int selectedPreset_ = 0;
     VtlStringT defaultPresetName_, indexKey_, namePrefix_, reservedName_, indexSection_;
     VtlStringT presetName_, currentSection_;
+    // A settings file without presets gets the built-in presets (and the
+    // index's marker) only with the first change of the presets: until then
+    // they are offered from memory, so a dialog that is cancelled or refused
+    // leaves the file as it was.
+    bool markerPending_ = false;
+    int builtInsPending_ = 0; // built-in presets not written yet (the last ones)
+    // The entry AddPresetEntry made, written and listed by SavePresetValues.
+    int pendingEntry_ = -1;
+    VtlStringT pendingName_, sectionBeforeEntry_;
 };

@@ -1,6 +1,11 @@
 // The paletted dialog's presets: the index section and the presets' own
 // sections of "effects.ini", read and written one key at a time, and the
 // save-preset dialog.
+//
+// Every write replaces the whole file, so a save can end after any key: a
+// preset's keys are written before the index entry that lists it, and the
+// entry is not written when a key was not, so a listed preset always has all
+// of its keys.
 #include "dialogs/paletted/presets.h"
 
 #include <algorithm>
@@ -62,24 +67,33 @@ int ReadInt(const wchar_t* section, const wchar_t* key, int def, const wchar_t* 
     return static_cast<int>(GetPrivateProfileIntW(section, key, def, file));
 }
 
-void WriteInt(const wchar_t* section, const wchar_t* key, int value, const wchar_t* file) {
-    WritePrivateProfileStringW(section, key, std::to_wstring(value).c_str(), file);
-}
-
 struct BuiltIn {
     int32_t colors, smoothing, paletteType, ditherType, importance;
 };
 constexpr BuiltIn kBuiltIn[4] = {{256, 0, 0, 1, 20}, {256, 2, 0, 1, 20}, {16, 2, 0, 1, 20}, {4, 2, 0, 1, 20}};
+
+// Control characters (line breaks among them) and values that are no
+// character cannot be stored in a section name or a value.
+bool Unstorable(wchar_t c) {
+    const auto u = static_cast<uint32_t>(c);
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || (u >= 0xD800 && u <= 0xDFFF) || u > 0x10FFFF;
+}
 
 } // namespace
 
 std::optional<VtlStringT> P::CleanPresetName(const VtlStringT& typed) {
     VtlStringT name = Trimmed(typed);
     for (wchar_t c : name.str())
-        if (c == L'[' || c == L']' || std::iswcntrl(c)) return std::nullopt;
+        if (c == L'[' || c == L']' || Unstorable(c)) return std::nullopt;
     if (name.GetLength() > kNameLength) name = Trimmed(VtlStringT(name.c_str(), kNameLength));
     if (name.IsEmpty()) return std::nullopt;
     return name;
+}
+
+VtlStringT P::StoredPresetName(const VtlStringT& name) {
+    const std::wstring& t = name.str();
+    const bool quoted = t.size() >= 2 && (t.front() == L'"' || t.front() == L'\'') && t.back() == t.front();
+    return quoted ? VtlStringT(L"\"" + t + L"\"") : name;
 }
 
 // ---------------------------------------------------------------------------
@@ -116,6 +130,11 @@ VtlStringT PalettedDS::ReadEntryName(int entry) const {
     return VtlStringT(buffer);
 }
 
+bool PalettedDS::WriteEntryName(int entry, const VtlStringT& name) {
+    return WritePrivateProfileStringW(indexSection_.c_str(), EntryKey(entry).c_str(),
+                                      P::StoredPresetName(name).c_str(), settingsPath_) != 0;
+}
+
 void PalettedDS::AddPresetItem(int entry, const VtlStringT& name) {
     XmlItem item = presets_.CreateItem(name.c_str());
     item.Attribute(L"index").SetInt(entry);
@@ -146,8 +165,12 @@ void PalettedDS::LoadPresetList(const wchar_t* indexSection) {
     indexSection_ = VtlStringT(indexSection);
     if (indexSection_.GetLength() > 99) indexSection_ = VtlStringT(indexSection, 99);
 
+    markerPending_ = false;
+    builtInsPending_ = 0;
+    pendingEntry_ = -1;
     if (ReadInt(indexSection_.c_str(), indexKey_.c_str(), 0, settingsPath_) == 0) {
-        WritePrivateProfileStringW(indexSection_.c_str(), indexKey_.c_str(), L"1", settingsPath_);
+        // Written with the built-in presets, at the first change.
+        markerPending_ = true;
         return;
     }
     int last = -1;
@@ -182,6 +205,26 @@ void PalettedDS::LoadPresetList(const wchar_t* indexSection) {
 
 void PalettedDS::LoadPresetValues() {
     if (!record_) return;
+    for (int entry = 5 - builtInsPending_; builtInsPending_ > 0 && entry <= 4; ++entry) {
+        const WXmlNode item = PresetItemOfIndex(entry);
+        if (!item.IsValid() || item.Attribute(L"section").GetString() != currentSection_) continue;
+        // A built-in preset not written yet: its values as they would read.
+        const PresetValues v = BuiltInValues(entry - 1);
+        ConvertToPalettedParams& r = *record_;
+        r.smoothing = v.smoothing;
+        r.colors = v.colors;
+        r.paletteType = v.paletteType;
+        r.paletteGuid = v.paletteGuid;
+        r.ditherType = v.ditherType;
+        r.ditherIntensity = v.ditherIntensity;
+        r.colorSensitive = v.colorSensitive;
+        r.importance = v.importance;
+        r.toleranceL = v.toleranceL;
+        r.toleranceA = v.toleranceA;
+        r.toleranceB = v.toleranceB;
+        r.mostImportantColor = v.mostImportantColor;
+        return;
+    }
     const wchar_t* s = currentSection_.IsEmpty() ? nullptr : currentSection_.c_str();
     const wchar_t* f = settingsPath_;
     // An empty section name reads as missing everywhere.
@@ -231,43 +274,89 @@ PalettedDS::PresetValues PalettedDS::DialogValues() const {
     return v;
 }
 
-void PalettedDS::SavePresetValues(const PresetValues& v) {
-    const wchar_t* s = currentSection_.c_str();
+bool PalettedDS::WritePresetKeys(const VtlStringT& section, const PresetValues& v) {
+    const wchar_t* s = section.c_str();
     const wchar_t* f = settingsPath_;
-    if (currentSection_.IsEmpty()) return;
-    WriteInt(s, L"C2P_Smoothing", v.smoothing, f);
-    WriteInt(s, L"C2P_Colors", v.colors, f);
-    WriteInt(s, L"C2P_PaletteType", v.paletteType, f);
-    WritePrivateProfileStringW(s, L"C2P_PaletteGUID", v.paletteGuid.ToString().c_str(), f);
-    WriteInt(s, L"C2P_DitherType", v.ditherType, f);
-    WriteInt(s, L"C2P_DitherIntensity", v.ditherIntensity, f);
-    WritePrivateProfileStringW(s, L"C2P_ColorSensitive", v.colorSensitive ? L"1" : L"0", f);
-    WriteInt(s, L"C2P_Importance", v.importance, f);
-    WriteInt(s, L"C2P_ToleranceL", v.toleranceL, f);
-    WriteInt(s, L"C2P_ToleranceA", v.toleranceA, f);
-    WriteInt(s, L"C2P_ToleranceB", v.toleranceB, f);
+    auto text = [&](const wchar_t* key, const VtlStringT& value) {
+        return WritePrivateProfileStringW(s, key, value.c_str(), f) != 0;
+    };
+    auto number = [&](const wchar_t* key, int32_t value) { return text(key, VtlStringT(std::to_wstring(value))); };
     VtlStringT colour;
     evk::FormatColorText(v.mostImportantColor, colour);
-    WritePrivateProfileStringW(s, L"C2P_MostImportantColor", colour.c_str(), f);
+    // In the order of the keys; the first write that fails ends the save.
+    return number(L"C2P_Smoothing", v.smoothing) && number(L"C2P_Colors", v.colors) &&
+           number(L"C2P_PaletteType", v.paletteType) && text(L"C2P_PaletteGUID", v.paletteGuid.ToString()) &&
+           number(L"C2P_DitherType", v.ditherType) && number(L"C2P_DitherIntensity", v.ditherIntensity) &&
+           text(L"C2P_ColorSensitive", VtlStringT(v.colorSensitive ? L"1" : L"0")) &&
+           number(L"C2P_Importance", v.importance) && number(L"C2P_ToleranceL", v.toleranceL) &&
+           number(L"C2P_ToleranceA", v.toleranceA) && number(L"C2P_ToleranceB", v.toleranceB) &&
+           text(L"C2P_MostImportantColor", colour);
+}
+
+PalettedDS::PresetValues PalettedDS::BuiltInValues(int row) {
+    PresetValues v{};
+    v.colors = kBuiltIn[row].colors;
+    v.smoothing = kBuiltIn[row].smoothing;
+    v.paletteType = kBuiltIn[row].paletteType;
+    v.ditherType = kBuiltIn[row].ditherType;
+    v.importance = kBuiltIn[row].importance;
+    v.ditherIntensity = 100;
+    v.colorSensitive = 0;
+    v.toleranceL = 500;
+    v.toleranceA = 300;
+    v.toleranceB = 300;
+    v.mostImportantColor.MakeRGB(255, 255, 255);
+    return v;
+}
+
+bool PalettedDS::WriteBuiltInPresets() {
+    if (markerPending_) {
+        if (!WritePrivateProfileStringW(indexSection_.c_str(), indexKey_.c_str(), L"1", settingsPath_))
+            return false;
+        markerPending_ = false;
+    }
+    for (; builtInsPending_ > 0; --builtInsPending_) {
+        const int entry = 5 - builtInsPending_;
+        const VtlStringT name = PresetItemOfIndex(entry).Attribute(L"text").GetString();
+        if (!WritePresetKeys(SectionOf(name), BuiltInValues(entry - 1)) || !WriteEntryName(entry, name))
+            return false;
+    }
+    return true;
+}
+
+void PalettedDS::SavePresetValues(const PresetValues& v) {
+    const int entry = pendingEntry_;
+    pendingEntry_ = -1;
+    const bool written =
+        !currentSection_.IsEmpty() && WriteBuiltInPresets() && WritePresetKeys(currentSection_, v);
+    if (entry < 0) return;
+    // The new entry only once its keys are all written; otherwise the
+    // preset is neither listed nor current.
+    if (!written || !WriteEntryName(entry, pendingName_)) {
+        currentSection_ = sectionBeforeEntry_;
+        return;
+    }
+    // The reserved entry is listed once, however often OK is pressed.
+    if (!(entry == 0 && PresetItemOfIndex(0).IsValid())) AddPresetItem(entry, pendingName_);
+    selectedPreset_ = entry;
+    UpdateListeners(kListChanged);
 }
 
 // ---------------------------------------------------------------------------
 // Entries
 
 void PalettedDS::AddPresetEntry(bool reserved) {
-    int entry = 0;
-    if (!reserved) entry = LargestPresetIndex() + 1;
-    WritePrivateProfileStringW(indexSection_.c_str(), EntryKey(entry).c_str(), presetName_.c_str(),
-                               settingsPath_);
-    // The reserved entry is listed once, however often OK is pressed.
-    if (!(reserved && PresetItemOfIndex(0).IsValid())) AddPresetItem(entry, presetName_);
-    selectedPreset_ = entry;
+    // The values go into the name's section next; SavePresetValues then
+    // writes and lists the entry.
+    pendingEntry_ = reserved ? 0 : LargestPresetIndex() + 1;
+    pendingName_ = presetName_;
+    sectionBeforeEntry_ = currentSection_;
     currentSection_ = SectionOf(presetName_);
-    UpdateListeners(kListChanged);
 }
 
 bool PalettedDS::SelectFirstPreset() {
-    const VtlStringT name = ReadEntryName(1);
+    const VtlStringT name =
+        builtInsPending_ == 4 ? PresetItemOfIndex(1).Attribute(L"text").GetString() : ReadEntryName(1);
     if (name.IsEmpty()) return false;
     presetName_ = name;
     selectedPreset_ = 1;
@@ -276,24 +365,12 @@ bool PalettedDS::SelectFirstPreset() {
 }
 
 void PalettedDS::CreateBuiltInPresets() {
-    for (int i = 0; i < 4; ++i) {
-        presetName_ = ResourceText(P::kBuiltInNameKeys[i], P::kNameLength + 1);
-        AddPresetEntry(false);
-        PresetValues v{};
-        v.colors = kBuiltIn[i].colors;
-        v.smoothing = kBuiltIn[i].smoothing;
-        v.paletteType = kBuiltIn[i].paletteType;
-        v.ditherType = kBuiltIn[i].ditherType;
-        v.importance = kBuiltIn[i].importance;
-        v.ditherIntensity = 100;
-        v.colorSensitive = 0;
-        v.toleranceL = 500;
-        v.toleranceA = 300;
-        v.toleranceB = 300;
-        v.mostImportantColor.MakeRGB(255, 255, 255);
-        SavePresetValues(v);
-    }
+    // Listed now as entries 1 to 4, written with the first change.
+    for (int i = 0; i < 4; ++i)
+        AddPresetItem(i + 1, ResourceText(P::kBuiltInNameKeys[i], P::kNameLength + 1));
+    builtInsPending_ = 4;
     SelectFirstPreset();
+    UpdateListeners(kListChanged);
 }
 
 WXmlNode PalettedDS::GetSelectedPresetItem() const {
@@ -331,8 +408,9 @@ bool PalettedDS::AskPresetName(bool* overwrite) {
         dialog->SetPresetText(initial);
         const bool closed = evk::RunModalDialog(dialog, SavePresetDS::kDialogGuid);
         if (!(dialog->IsAccepted() && closed)) return false;
-        // An empty name, or one that cannot name a section, is refused
-        // aloud; the dialog opens again.
+        // An empty text ends the save without a word; a name that cannot be
+        // stored is refused aloud, and the dialog opens again.
+        if (dialog->GetPresetText().IsEmpty()) return false;
         const std::optional<VtlStringT> name = P::CleanPresetName(dialog->GetPresetText());
         if (!name) {
             Warn(P::kBadNameWarning);
@@ -390,16 +468,16 @@ bool PalettedDS::DeletePreset() {
     currentSection_ = SectionOf(name);
     const VtlStringT question = Framework::Resources::GetString(P::kDeleteQuestion);
     const VtlStringT text = evk::FormatWithOneString(question, name);
-    if (!AskYes(text)) return false;
+    if (!AskYes(text) || !WriteBuiltInPresets()) return false;
     const int last = LargestPresetIndex();
     const wchar_t* s = indexSection_.c_str();
+    // A key that cannot be written deletes nothing.
     if (entry != last) {
         const VtlStringT moved = ReadEntryName(last);
-        if (moved.IsEmpty()) return false;
-        WritePrivateProfileStringW(s, EntryKey(entry).c_str(), moved.c_str(), settingsPath_);
+        if (moved.IsEmpty() || !WriteEntryName(entry, moved)) return false;
         WritePrivateProfileStringW(s, EntryKey(last).c_str(), nullptr, settingsPath_);
-    } else {
-        WritePrivateProfileStringW(s, EntryKey(entry).c_str(), nullptr, settingsPath_);
+    } else if (!WritePrivateProfileStringW(s, EntryKey(entry).c_str(), nullptr, settingsPath_)) {
+        return false;
     }
     WritePrivateProfileStringW(currentSection_.c_str(), nullptr, nullptr, settingsPath_);
     return true;

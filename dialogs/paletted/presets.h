@@ -54,8 +54,8 @@ inline constexpr const wchar_t* kOverwriteQuestion = L"7c333891-abdd-4984-9965-2
 inline constexpr const wchar_t* kDeleteReservedWarning = L"dbcd6a70-bd5c-48ad-924f-bdc8fcad920d";
 inline constexpr const wchar_t* kDeleteFirstWarning = L"0ddc58c2-9854-4765-bdb5-53b2985f9018";
 inline constexpr const wchar_t* kDeleteQuestion = L"c86b4cd4-9c57-4356-88bb-59ef22f85a70";
-// A name that cannot name a section (empty, or with "[", "]", a line break
-// or another control character).
+// A name that cannot be stored as it was typed (blanks only, or with "[",
+// "]", a line break or another control character).
 inline constexpr const wchar_t* kBadNameWarning = L"3f6c2a1e-8d4b-4c7a-9e25-6b1d0f8a7c34";
 
 // Longest stored preset name, in characters.
@@ -63,6 +63,12 @@ inline constexpr size_t kNameLength = 39;
 
 // A typed name as it is stored: blanks around it trimmed and cut to the
 // stored length (trimmed again after the cut); nothing when it is refused.
+// Every name it gives reads back from the settings file as it is.
 std::optional<VtlStringT> CleanPresetName(const VtlStringT& typed);
+
+// The text stored for a name in the index section: the name itself, or,
+// when the profile reader would take a pair of quotes around it for its own
+// ("Default", 'single'), the name in one more pair of quotes.
+VtlStringT StoredPresetName(const VtlStringT& name);
 
 } // namespace evk::PalettedPresets

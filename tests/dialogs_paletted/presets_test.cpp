@@ -1,11 +1,14 @@
 // The paletted dialog's presets in "effects.ini" and the save-preset dialog,
 // played through their registered names.
 #include <deque>
+#include <fstream>
+#include <sstream>
 
 #include "dialogs/paletted/presets.h"
 #include "paletted_pages_fixture.h"
 #include "platform/resources/resources.h"
 #include "platform/uiframework/component.h"
+#include "platform/win32/profile_testing.h"
 #include "platform/win32/winbase.h"
 
 namespace {
@@ -65,6 +68,24 @@ protected:
             if (n.Attribute(L"index").GetInt(-1) == index) return n;
         return WXmlNode();
     }
+    // The settings file's bytes (empty when there is none).
+    std::string Bytes() const {
+        std::ifstream in(std::string(VtlPlatform::ToUtf8(ini.str())), std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    void SetBytes(const std::string& bytes) const {
+        std::ofstream(std::string(VtlPlatform::ToUtf8(ini.str())), std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // The file's text (UTF-16LE after its mark).
+    std::wstring Text() const {
+        const std::string b = Bytes();
+        std::wstring t;
+        for (size_t i = 2; i + 1 < b.size(); i += 2)
+            t += wchar_t(uint8_t(b[i]) | (uint8_t(b[i + 1]) << 8));
+        return t;
+    }
     size_t Warnings(const wchar_t* key) const {
         size_t n = 0;
         for (const auto& m : Msg::GetShownMessages())
@@ -87,11 +108,13 @@ protected:
     std::vector<VtlStringT> questions;
 };
 
-TEST_F(PresetsTest, FirstOpeningWritesTheBuiltInPresetsAndShowsTheDefaults) {
+TEST_F(PresetsTest, TheBuiltInPresetsAreOfferedAndWrittenWithTheFirstChange) {
     auto record = Record(2, 64);
     record.ditherType = 3;
+    // A first opening that changes nothing leaves the file as it was.
     Open(
         [&](DialogSession& s) {
+            EXPECT_EQ(Indices(s), (std::vector<int>{1, 2, 3, 4}));
             EXPECT_EQ(Main(s)->SelectedPresetIndex(), 1);
             EXPECT_EQ(s.Get<WXmlNode>(L"SelectedPresetItem", kMain).Attribute(L"text").GetString(),
                       VtlStringT(L"Standard"));
@@ -99,8 +122,26 @@ TEST_F(PresetsTest, FirstOpeningWritesTheBuiltInPresetsAndShowsTheDefaults) {
             EXPECT_EQ(Main(s)->GetRecord()->colors, 256);
             EXPECT_EQ(Main(s)->GetRecord()->ditherType, 0);
             EXPECT_EQ(Main(s)->GetRecord()->paletteType, 0);
+            // A built-in preset chosen before it is written loads its values.
+            s.Put<WXmlNode>(L"SelectedPresetItem", Item(s, 3), kMain);
+            EXPECT_EQ(Main(s)->GetRecord()->colors, 16);
+            EXPECT_EQ(Main(s)->GetRecord()->ditherType, 1);
+            EXPECT_EQ(s.Get<double>(L"Smoothing", kOptions), 2.0);
+            s.Call(L"OnReset", kMain);
+            EXPECT_EQ(Main(s)->SelectedPresetIndex(), 1);
         },
         &record);
+    const std::string untouched = Bytes();
+    EXPECT_EQ(Read(L"EVK_ConvPal", L"Presets"), VtlStringT(L"<none>"));
+    EXPECT_EQ(Read(L"EVK_ConvPal Standard", L"C2P_Colors"), VtlStringT(L"<none>"));
+
+    // Accepted: the marker, the four presets and then entry 0.
+    Open([&](DialogSession& s) {
+        EXPECT_EQ(Indices(s), (std::vector<int>{1, 2, 3, 4}));
+        s.Put<WXmlNode>(L"SelectedPresetItem", Item(s, 3), kMain);
+        s.Call(L"OnOk", kMain);
+    });
+    EXPECT_NE(Bytes(), untouched);
     EXPECT_EQ(Read(L"EVK_ConvPal", L"Presets"), VtlStringT(L"1"));
     const wchar_t* names[4] = {L"Standard", L"Smooth", L"16 Colours", L"4 Colours"};
     const int colours[4] = {256, 256, 16, 4}, smoothing[4] = {0, 2, 2, 2};
@@ -123,29 +164,42 @@ TEST_F(PresetsTest, FirstOpeningWritesTheBuiltInPresetsAndShowsTheDefaults) {
         for (const auto& [key, value] : keys)
             EXPECT_EQ(Read(section.c_str(), key), value) << names[i] << key;
     }
-    EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset0"), VtlStringT(L"<none>"));
-    EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset5"), VtlStringT(L"<none>"));
-
-    // Second opening after that cancelled one: 2, 3, 4, 1, entry 1 loaded.
-    Open([&](DialogSession& s) {
-        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1}));
-        EXPECT_EQ(Main(s)->SelectedPresetIndex(), 1);
-        EXPECT_EQ(Main(s)->GetRecord()->ditherType, 1);
-        EXPECT_EQ(s.Get<double>(L"Colors", kOptions), 256.0);
-        // Choosing entry 3 loads its values into the record and the pages.
-        s.Put<WXmlNode>(L"SelectedPresetItem", Item(s, 3), kMain);
-        EXPECT_EQ(Main(s)->GetRecord()->colors, 16);
-        EXPECT_EQ(s.Get<double>(L"Colors", kOptions), 16.0);
-        EXPECT_EQ(s.Get<double>(L"Smoothing", kOptions), 2.0);
-        s.Call(L"OnOk", kMain);
-    });
-    // Accepted: entry 0 is written and is the current preset next time.
     EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset0"), VtlStringT(L"Last Used"));
+    EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset5"), VtlStringT(L"<none>"));
     EXPECT_EQ(Read(L"EVK_ConvPal Last Used", L"C2P_Colors"), VtlStringT(L"16"));
+    // The index section first, its keys in entry order, then the sections.
+    const std::wstring text = Text();
+    size_t at = 0;
+    for (const wchar_t* line : {L"[EVK_ConvPal]", L"Presets=1", L"Preset1=Standard", L"Preset2=Smooth",
+                                L"Preset3=16 Colours", L"Preset4=4 Colours", L"Preset0=Last Used",
+                                L"[EVK_ConvPal Standard]", L"[EVK_ConvPal Smooth]", L"[EVK_ConvPal 16 Colours]",
+                                L"[EVK_ConvPal 4 Colours]", L"[EVK_ConvPal Last Used]"}) {
+        const size_t found = text.find(line, at);
+        ASSERT_NE(found, std::wstring::npos) << VtlPlatform::ToUtf8(line);
+        at = found;
+    }
     Open([&](DialogSession& s) {
         EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1, 0}));
         EXPECT_EQ(Main(s)->SelectedPresetIndex(), 0);
         EXPECT_EQ(Main(s)->GetRecord()->colors, 16);
+    });
+}
+
+// Deleting is a change too; the next opening reads entry 1 from the file.
+TEST_F(PresetsTest, ADeleteWritesTheBuiltInPresetsFirst) {
+    Open([&](DialogSession& s) {
+        s.Put<WXmlNode>(L"SelectedPresetItem", Item(s, 4), kMain);
+        s.Call(L"OnDelete", kMain);
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 1}));
+    });
+    EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset4"), VtlStringT(L"<none>"));
+    EXPECT_EQ(Read(L"EVK_ConvPal 4 Colours", L"C2P_Colors"), VtlStringT(L"<none>"));
+    EXPECT_EQ(Read(L"EVK_ConvPal Smooth", L"C2P_Smoothing"), VtlStringT(L"2"));
+    Open([&](DialogSession& s) {
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 1}));
+        EXPECT_EQ(Main(s)->SelectedPresetIndex(), 1);
+        EXPECT_EQ(Main(s)->GetRecord()->ditherType, 1);
+        EXPECT_EQ(s.Get<double>(L"Colors", kOptions), 256.0);
     });
 }
 
@@ -217,13 +271,21 @@ TEST_F(PresetsTest, RefusedNamesAreWarnedAndAskedAgain) {
                  {L"line\nbreak", P::kBadNameWarning},
                  {L"tab\tname", P::kBadNameWarning},
                  {L"   ", P::kBadNameWarning},
-                 {L"", P::kBadNameWarning}};
+                 {L"bell\x07", P::kBadNameWarning},
+                 {L"c1\x85", P::kBadNameWarning},
+                 {L"half\xD800", P::kBadNameWarning},
+                 {L"", nullptr}}; // an empty name ends the save without a word
     Open([&](DialogSession& s) {
         for (const auto& c : cases) {
             Msg::ClearShownMessages();
+            offered.clear();
             typed = {c.name}; // then the dialog is cancelled
             s.Call(L"OnSave", kMain);
-            EXPECT_EQ(Warnings(c.warning), 1u) << c.name;
+            if (c.warning) {
+                EXPECT_EQ(Warnings(c.warning), 1u) << c.name;
+            }
+            EXPECT_EQ(Msg::GetShownMessages().size(), c.warning ? 1u : 0u) << c.name;
+            EXPECT_EQ(offered.size(), c.warning ? 2u : 1u) << c.name; // asked again after a warning
             EXPECT_EQ(Indices(s), (std::vector<int>{1, 2, 3, 4})) << c.name; // as made at this opening
         }
     });
@@ -268,9 +330,10 @@ TEST_F(PresetsTest, ColourTextsReadAsTheirModelOrKeepTheColour) {
                  {L"5,255,0", false, true},
                  {L"", false, true},
                  {L"3,1,2,3", false, false}};
+    Open([](DialogSession& s) { s.Call(L"OnOk", kMain); });
     Open([&](DialogSession& s) {
         for (const auto& c : cases) {
-            WritePrivateProfileStringW(L"EVK_ConvPal Standard", L"C2P_MostImportantColor", c.text,
+            WritePrivateProfileStringW(L"EVK_ConvPal Last Used", L"C2P_MostImportantColor", c.text,
                                        ini.c_str());
             Main(s)->GetRecord()->mostImportantColor.MakeGRAY(9);
             Main(s)->LoadPresetValues();
@@ -288,12 +351,145 @@ TEST_F(PresetsTest, ColourTextsReadAsTheirModelOrKeepTheColour) {
 // the entry numbers still make keys of their own.
 TEST_F(PresetsTest, EntryKeysStayDistinctWhateverThePrefix) {
     Framework::Resources::Clear();
-    Open([](DialogSession&) {});
-    Open([&](DialogSession& s) { EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1})); });
+    Open([](DialogSession& s) { s.Call(L"OnOk", kMain); });
+    Open([&](DialogSession& s) { EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1, 0})); });
     const std::wstring prefix = std::wstring(P::kNamePrefixKey).substr(0, 19);
     for (int k = 1; k <= 4; ++k)
         EXPECT_EQ(Read(L"EVK_ConvPal", (prefix + std::to_wstring(k)).c_str()),
                   VtlStringT(std::wstring(P::kBuiltInNameKeys[k - 1])));
+}
+
+// Every accepted name comes back from the file as it was stored: names the
+// profile reader would take quotes from, blanks around names and the cut at
+// the stored length (trimmed again, so it never ends in a blank).
+TEST_F(PresetsTest, AcceptedNamesRoundTripThroughTheFile) {
+    Framework::Resources::AddString(P::kBuiltInNameKeys[0], L"Default");
+    const std::wstring n38(38, L'n');
+    const struct {
+        std::wstring typed, stored;
+    } cases[] = {
+        {L"\"Default\"", L"\"Default\""},
+        {L"\"Quoted\"", L"\"Quoted\""},
+        {L"'single'", L"'single'"},
+        {L"say \"hi\" twice", L"say \"hi\" twice"},
+        {L"\"a\" and \"b\"", L"\"a\" and \"b\""},
+        {L"'mixed\"", L"'mixed\""},
+        {L"\"\"", L"\"\""},
+        {L"  \"padded\"  ", L"\"padded\""},
+        {L"\"" + std::wstring(37, L'q') + L"\"", L"\"" + std::wstring(37, L'q') + L"\""},
+        {std::wstring(39, L'x') + L"yz", std::wstring(39, L'x')},
+        {n38 + L" tail", n38},             // the 39-character cut ends in a blank
+        {L"a" + n38 + L" ", L"a" + n38},   // 40 characters with a trailing blank
+        {L"\"" + n38 + L"\"", L"\"" + n38}, // the cut leaves one quote
+    };
+    Open([&](DialogSession& s) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            s.Put<double>(L"Colors", double(10 + i), kOptions);
+            typed = {VtlStringT(cases[i].typed)};
+            s.Call(L"OnSave", kMain);
+            EXPECT_EQ(Main(s)->SelectedPresetIndex(), int(5 + i)) << i;
+            EXPECT_EQ(s.Get<WXmlNode>(L"SelectedPresetItem", kMain).Attribute(L"text").GetString(),
+                      VtlStringT(cases[i].stored))
+                << i;
+        }
+    });
+    // Only the names that need it are stored in an extra pair of quotes.
+    const std::wstring text = Text();
+    EXPECT_NE(text.find(L"=\"\"Default\"\"\r\n"), std::wstring::npos);
+    EXPECT_NE(text.find(L"=\"'single'\"\r\n"), std::wstring::npos);
+    EXPECT_NE(text.find(L"=say \"hi\" twice\r\n"), std::wstring::npos);
+    EXPECT_NE(text.find(L"Preset1=Default\r\n"), std::wstring::npos);
+    Open([&](DialogSession& s) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const WXmlNode item = Item(s, int(5 + i));
+            ASSERT_TRUE(item.IsValid()) << i;
+            EXPECT_EQ(item.Attribute(L"text").GetString(), VtlStringT(cases[i].stored)) << i;
+            s.Put<WXmlNode>(L"SelectedPresetItem", item, kMain);
+            EXPECT_EQ(Main(s)->GetRecord()->colors, int(10 + i)) << i;
+        }
+        // Deleting each removes its own section; entry 1 keeps its values.
+        for (size_t i = std::size(cases); i-- > 0;) {
+            s.Put<WXmlNode>(L"SelectedPresetItem", Item(s, int(5 + i)), kMain);
+            s.Call(L"OnDelete", kMain);
+            EXPECT_EQ(Read((L"EVK_ConvPal " + cases[i].stored).c_str(), L"C2P_Colors"), VtlStringT(L"<none>"))
+                << i;
+        }
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1}));
+    });
+    EXPECT_EQ(Read(L"EVK_ConvPal Default", L"C2P_Colors"), VtlStringT(L"256"));
+    EXPECT_EQ(Read(L"EVK_ConvPal Default", L"C2P_DitherType"), VtlStringT(L"1"));
+}
+
+// The three tolerances (and the importance) each go to their own key and come
+// back to their own value of the colour-range page.
+TEST_F(PresetsTest, ASavedPresetKeepsEachTolerance) {
+    Open([&](DialogSession& s) {
+        s.Put<double>(L"Importance", -40.9, kRange);
+        s.Put<double>(L"Lightness", 530.0, kRange);
+        s.Put<double>(L"GreenRedAxis", 410.7, kRange);
+        s.Put<double>(L"BlueYellowAxis", 620.0, kRange);
+        typed = {L"Axes"};
+        s.Call(L"OnSave", kMain);
+    });
+    EXPECT_EQ(Read(L"EVK_ConvPal Axes", L"C2P_Importance"), VtlStringT(L"-40"));
+    EXPECT_EQ(Read(L"EVK_ConvPal Axes", L"C2P_ToleranceL"), VtlStringT(L"530"));
+    EXPECT_EQ(Read(L"EVK_ConvPal Axes", L"C2P_ToleranceA"), VtlStringT(L"410"));
+    EXPECT_EQ(Read(L"EVK_ConvPal Axes", L"C2P_ToleranceB"), VtlStringT(L"620"));
+    Open([&](DialogSession& s) {
+        s.Put<WXmlNode>(L"SelectedPresetItem", Item(s, 5), kMain);
+        EXPECT_EQ(Main(s)->GetRecord()->toleranceA, 410);
+        EXPECT_EQ(Main(s)->GetRecord()->toleranceB, 620);
+        EXPECT_EQ(s.Get<double>(L"Importance", kRange), -40.0);
+        EXPECT_EQ(s.Get<double>(L"Lightness", kRange), 530.0);
+        EXPECT_EQ(s.Get<double>(L"GreenRedAxis", kRange), 410.0);
+        EXPECT_EQ(s.Get<double>(L"BlueYellowAxis", kRange), 620.0);
+    });
+}
+
+// A save that ends at any of its writes (the write fails and nothing after it
+// is written, as when the program ends there) lists no preset without all of
+// its keys. The file before the failing write holds the keys written so far;
+// writes that change nothing write no file, so those keys are laid in first.
+TEST_F(PresetsTest, ASaveCutShortListsNoPresetWithoutItsKeys) {
+    Open([](DialogSession& s) { s.Call(L"OnOk", kMain); });
+    const std::string base = Bytes();
+    std::vector<std::pair<std::wstring, std::wstring>> keys; // the values a save of "Cut" writes
+    Open([&](DialogSession& s) {
+        typed = {L"Cut"};
+        s.Call(L"OnSave", kMain);
+    });
+    wchar_t names[2000] = {};
+    GetPrivateProfileStringW(L"EVK_ConvPal Cut", nullptr, L"", names, 2000, ini.c_str());
+    for (const wchar_t* k = names; *k; k += std::wcslen(k) + 1)
+        keys.emplace_back(k, Read(L"EVK_ConvPal Cut", k).str());
+    ASSERT_EQ(keys.size(), 12u);
+
+    for (size_t written = 0; written <= keys.size(); ++written) {
+        SetBytes(base);
+        for (size_t k = 0; k < written; ++k)
+            WritePrivateProfileStringW(L"EVK_ConvPal Cut", keys[k].first.c_str(), keys[k].second.c_str(),
+                                       ini.c_str());
+        Open([&](DialogSession& s) {
+            Win32Testing::FailNextProfileWriteAfter(7);
+            typed = {L"Cut"};
+            s.Call(L"OnSave", kMain);
+            EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1, 0})) << written;
+            EXPECT_EQ(Main(s)->CurrentPresetSection(), VtlStringT(L"EVK_ConvPal Last Used")) << written;
+        });
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset5"), VtlStringT(L"<none>")) << written;
+        // Nothing was written after the write that failed.
+        for (size_t k = 0; k < keys.size(); ++k)
+            EXPECT_EQ(Read(L"EVK_ConvPal Cut", keys[k].first.c_str()),
+                      VtlStringT(k < written ? keys[k].second : L"<none>"))
+                << written << " " << k;
+    }
+    // The same save without a failure lists the preset with all its keys.
+    Open([&](DialogSession& s) {
+        typed = {L"Cut"};
+        s.Call(L"OnSave", kMain);
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1, 0, 5}));
+    });
+    EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset5"), VtlStringT(L"Cut"));
 }
 
 } // namespace

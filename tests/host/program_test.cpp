@@ -15,6 +15,7 @@
 
 #include "evk_conv1bit.h"
 #include "evk_grayscale.h"
+#include "host/dialogs.h"
 #include "host/imageio.h"
 #include "host/jpeg_writer.h"
 #include "host/testimage.h"
@@ -163,6 +164,28 @@ TEST_F(Program, BadInputBeforeTheRun) {
         EXPECT_EQ(r.code, 2) << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
         EXPECT_TRUE(IniUntouched());
+    }
+}
+
+// A run refused for bad steps (exit code 2) leaves "effects.ini" byte for byte
+// as it was, for every dialog: on a new file and on one that holds settings.
+TEST_F(Program, ARefusedRunOfEveryDialogLeavesTheSettingsFileAsItWas) {
+    for (const DialogRow& d : Dialogs()) {
+        SCOPED_TRACE(d.name);
+        std::filesystem::remove_all(home);
+        for (const char* bad : {"set NoSuchProperty 1", "call NoSuchCommand"}) {
+            HostRun r = Host({"--dialog", d.name, "-e", bad, "-e", "ok", "in.png"});
+            EXPECT_EQ(r.code, 2) << bad << r.out << r.err;
+            EXPECT_TRUE(IniUntouched()) << bad << ReadAll(Ini()).size();
+        }
+        HostRun accepted = Host({"--dialog", d.name, "-e", "ok", "in.png"});
+        ASSERT_EQ(accepted.code, 0) << accepted.out << accepted.err;
+        const std::string saved = ReadAll(Ini());
+        for (const char* bad : {"set NoSuchProperty 1", "call NoSuchCommand"}) {
+            HostRun r = Host({"--dialog", d.name, "-e", bad, "-e", "ok", "in.png"});
+            EXPECT_EQ(r.code, 2) << bad << r.out << r.err;
+            EXPECT_EQ(ReadAll(Ini()), saved) << bad;
+        }
     }
 }
 
