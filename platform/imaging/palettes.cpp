@@ -2,6 +2,8 @@
 #include "platform/imaging/palettes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -101,289 +103,338 @@ std::vector<PaletteColour> SystemPalette() {
 }
 
 // ---------------------------------------------------------------------------
-// Histogram
+// Histogram: every distinct colour of the image with its pixel count
 // ---------------------------------------------------------------------------
 
-// A histogram cell: its colour (the mean of its pixels) and its weight.
+// A histogram cell: one colour of the image and its weight (its pixel count,
+// scaled by the colour range where that applies).
 struct Cell {
-    double weight;
-    double r, g, b;
+    uint64_t weight;
+    uint8_t r, g, b;
 };
 
-struct Bin {
-    uint64_t count, r, g, b;
-};
+constexpr size_t kColours = size_t(1) << 24;
+constexpr int kBlockBits = 12;          // colours per touched-flag: 4096 (one page of counts)
+constexpr int64_t kSortBelow = 1 << 18; // smaller images sort their colours instead of counting them
 
-// The non-empty cells of a histogram with `bits` bits a channel, in cell order.
-bool Histogram(const _RIMAGE* image, int bits, std::vector<Cell>* cells) {
-    const int32_t w = RIPGetWidth(image), h = RIPGetHeight(image);
-    const int shift = 8 - bits;
-    const size_t size = size_t(1) << (3 * bits);
-    const bool rgb = RIPGetImageType(image) == RIP_TYPE_RGB;
+int Threads(int64_t work) {
     int threads = 1;
 #ifdef _OPENMP
-    threads = std::max(1, std::min(omp_get_max_threads(), 8));
-    if (int64_t(w) * h < 1 << 18) threads = 1;
+    if (work >= (int64_t(1) << 18))
+        threads = std::max(1, std::min(omp_get_max_threads(), RIPGetMaxThreads()));
 #endif
-    std::vector<Bin> bins;
-    try {
-        bins.assign(size * static_cast<size_t>(threads), Bin{0, 0, 0, 0});
-    } catch (const std::bad_alloc&) {
-        return false;
+    return threads;
+}
+
+inline uint32_t Key(const uint8_t* p) {
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
+}
+
+inline Cell CellOf(uint32_t key, uint64_t count) {
+    return {count, static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
+            static_cast<uint8_t>(key)};
+}
+
+struct FreeDeleter {
+    void operator()(uint32_t* p) const { std::free(p); }
+};
+
+// The image's distinct colours in colour order (red, then green, then blue),
+// each with its pixel count; the same cells on any number of threads.
+bool Histogram(const _RIMAGE* image, std::vector<Cell>* cells) {
+    const int32_t w = RIPGetWidth(image), h = RIPGetHeight(image);
+    const bool rgb = RIPGetImageType(image) == RIP_TYPE_RGB;
+    const int64_t pixels = int64_t(w) * h;
+    auto rowOf = [&](int32_t row, std::vector<uint8_t>& buffer) -> const uint8_t* {
+        if (rgb) return RIPGetRowPtr(image, row);
+        if (buffer.empty()) buffer.resize(3 * static_cast<size_t>(w));
+        return RIPReadRowRGB(image, row, buffer.data()) ? buffer.data() : nullptr;
+    };
+    cells->clear();
+    if (pixels < kSortBelow) {
+        std::vector<uint32_t> keys;
+        keys.reserve(static_cast<size_t>(pixels));
+        std::vector<uint8_t> buffer;
+        for (int32_t row = 0; row < h; ++row) {
+            const uint8_t* p = rowOf(row, buffer);
+            if (!p) return false;
+            for (int32_t x = 0; x < w; ++x, p += 3)
+                keys.push_back(Key(p));
+        }
+        std::sort(keys.begin(), keys.end());
+        for (size_t i = 0; i < keys.size();) {
+            size_t j = i + 1;
+            while (j < keys.size() && keys[j] == keys[i])
+                ++j;
+            cells->push_back(CellOf(keys[i], j - i));
+            i = j;
+        }
+        return true;
     }
-    bool ok = true;
+    // A count for every colour; the pages of colours that never occur are
+    // never touched, and a flag per page says which were.
+    std::unique_ptr<uint32_t, FreeDeleter> store(
+        static_cast<uint32_t*>(std::calloc(kColours, sizeof(uint32_t))));
+    if (!store) return false;
+    uint32_t* const counts = store.get();
+    std::vector<uint8_t> touched(kColours >> kBlockBits, 0);
+    const int threads = Threads(pixels);
+    bool failed = false;
 #pragma omp parallel num_threads(threads)
     {
-        int t = 0;
-#ifdef _OPENMP
-        t = omp_get_thread_num();
-#endif
-        Bin* mine = bins.data() + size * static_cast<size_t>(t);
-        std::vector<uint8_t> buffer(rgb ? 0 : 3 * static_cast<size_t>(w));
-#pragma omp for schedule(static)
+        std::vector<uint8_t> buffer;
+        auto add = [&](uint32_t key, uint32_t n) {
+            std::atomic_ref<uint32_t>(counts[key]).fetch_add(n, std::memory_order_relaxed);
+            std::atomic_ref<uint8_t> flag(touched[key >> kBlockBits]);
+            if (!flag.load(std::memory_order_relaxed)) flag.store(1, std::memory_order_relaxed);
+        };
+#pragma omp for schedule(dynamic, 8)
         for (int32_t row = 0; row < h; ++row) {
             const uint8_t* p = nullptr;
-            if (rgb) {
-                p = RIPGetRowPtr(image, row);
-            } else if (RIPReadRowRGB(image, row, buffer.data())) {
-                p = buffer.data();
+            try {
+                p = rowOf(row, buffer);
+            } catch (const std::bad_alloc&) {
             }
             if (!p) {
 #pragma omp atomic write
-                ok = false;
+                failed = true;
                 continue;
             }
-            for (int32_t x = 0; x < w; ++x, p += 3) {
-                const size_t i = (size_t(p[0] >> shift) << (2 * bits)) | (size_t(p[1] >> shift) << bits) |
-                                 size_t(p[2] >> shift);
-                Bin& bin = mine[i];
-                ++bin.count;
-                bin.r += p[0];
-                bin.g += p[1];
-                bin.b += p[2];
+            // Runs of one colour are counted at once.
+            uint32_t run = Key(p), n = 1;
+            for (int32_t x = 1; x < w; ++x) {
+                const uint32_t k = Key(p + 3 * x);
+                if (k == run) {
+                    ++n;
+                } else {
+                    add(run, n);
+                    run = k;
+                    n = 1;
+                }
             }
+            add(run, n);
         }
     }
-    if (!ok) return false;
-    cells->clear();
-    for (size_t i = 0; i < size; ++i) {
-        Bin total{0, 0, 0, 0};
-        for (int t = 0; t < threads; ++t) {
-            const Bin& b = bins[size * static_cast<size_t>(t) + i];
-            total.count += b.count;
-            total.r += b.r;
-            total.g += b.g;
-            total.b += b.b;
+    if (failed) return false;
+    // The non-empty cells, each thread a contiguous range of pages.
+    std::vector<std::vector<Cell>> parts(static_cast<size_t>(threads));
+    const int64_t blocks = static_cast<int64_t>(touched.size());
+#pragma omp parallel num_threads(threads)
+    {
+        int tid = 0, nt = 1;
+#ifdef _OPENMP
+        tid = omp_get_thread_num();
+        nt = omp_get_num_threads();
+#endif
+        try {
+            std::vector<Cell>& part = parts[static_cast<size_t>(tid)];
+            for (int64_t b = blocks * tid / nt; b < blocks * (tid + 1) / nt; ++b) {
+                if (!touched[static_cast<size_t>(b)]) continue;
+                const uint32_t first = static_cast<uint32_t>(b) << kBlockBits;
+                for (uint32_t k = first; k < first + (1u << kBlockBits); ++k)
+                    if (counts[k]) part.push_back(CellOf(k, counts[k]));
+            }
+        } catch (const std::bad_alloc&) {
+#pragma omp atomic write
+            failed = true;
         }
-        if (!total.count) continue;
-        const double c = static_cast<double>(total.count);
-        cells->push_back({c, total.r / c, total.g / c, total.b / c});
     }
+    if (failed) return false;
+    size_t total = 0;
+    for (const auto& part : parts)
+        total += part.size();
+    cells->reserve(total);
+    for (const auto& part : parts)
+        cells->insert(cells->end(), part.begin(), part.end());
     return true;
 }
 
 // ---------------------------------------------------------------------------
-// Variance-minimising split (on a 32-level moment cube)
+// Variance-minimising split of the histogram
 // ---------------------------------------------------------------------------
 
+// Integer moments of a set of cells: weight, weighted colour sums and the
+// weighted sum of squared channel values.
+struct Moments {
+    uint64_t w = 0, r = 0, g = 0, b = 0, q = 0;
+    void Add(const Moments& o) {
+        w += o.w;
+        r += o.r;
+        g += o.g;
+        b += o.b;
+        q += o.q;
+    }
+    Moments Minus(const Moments& o) const { return {w - o.w, r - o.r, g - o.g, b - o.b, q - o.q}; }
+    // |sum|^2 / weight: what the cells' squared error falls short of q.
+    long double Explained() const {
+        const long double lr = r, lg = g, lb = b;
+        return (lr * lr + lg * lg + lb * lb) / static_cast<long double>(w);
+    }
+    // The summed squared error of the cells about their mean.
+    double Error() const { return w ? static_cast<double>(static_cast<long double>(q) - Explained()) : 0.0; }
+};
+
+inline Moments MomentsOf(const Cell& c) {
+    const uint64_t r = c.r, g = c.g, b = c.b;
+    return {c.weight, c.weight * r, c.weight * g, c.weight * b, c.weight * (r * r + g * g + b * b)};
+}
+
+inline uint8_t Channel(const Cell& c, int axis) {
+    return axis == 0 ? c.r : axis == 1 ? c.g : c.b;
+}
+
+// Boxes of histogram cells, each a contiguous range of the cell array. The
+// box whose cells have the largest summed squared error about their mean is
+// cut next, along the axis and at the plane that leave the smallest summed
+// squared error in the two halves, until there are n boxes or every box holds
+// one colour. Each box gives the (rounded) mean colour of its pixels.
 class VarianceSplit {
 public:
-    static constexpr int kSide = 33; // 32 levels and a zero border
-
-    explicit VarianceSplit(const std::vector<Cell>& cells)
-        : w_(kCube), r_(kCube), g_(kCube), b_(kCube), m2_(kCube) {
-        for (const Cell& c : cells) {
-            const int ir = std::clamp(static_cast<int>(c.r) >> 3, 0, 31) + 1;
-            const int ig = std::clamp(static_cast<int>(c.g) >> 3, 0, 31) + 1;
-            const int ib = std::clamp(static_cast<int>(c.b) >> 3, 0, 31) + 1;
-            const size_t i = Index(ir, ig, ib);
-            w_[i] += c.weight;
-            r_[i] += c.weight * c.r;
-            g_[i] += c.weight * c.g;
-            b_[i] += c.weight * c.b;
-            m2_[i] += c.weight * (c.r * c.r + c.g * c.g + c.b * c.b);
-        }
-        for (auto* m : {&w_, &r_, &g_, &b_, &m2_})
-            Accumulate(*m);
-    }
+    explicit VarianceSplit(std::vector<Cell>& cells) : cells_(cells) {}
 
     std::vector<PaletteColour> Run(int n) {
-        std::vector<Box> boxes(static_cast<size_t>(n));
-        std::vector<double> variance(static_cast<size_t>(n), 0.0);
-        boxes[0] = {0, 32, 0, 32, 0, 32};
-        int count = 1, next = 0;
-        for (int i = 1; i < n; ++i) {
-            if (Cut(boxes[next], boxes[i])) {
-                variance[next] = Volume(boxes[next]) > 1 ? Variance(boxes[next]) : 0.0;
-                variance[i] = Volume(boxes[i]) > 1 ? Variance(boxes[i]) : 0.0;
-                count = i + 1;
-            } else {
-                variance[next] = 0.0;
-                --i;
-            }
-            next = 0;
-            double most = variance[0];
-            for (int k = 1; k <= i; ++k)
-                if (variance[k] > most) {
-                    most = variance[k];
-                    next = k;
-                }
-            if (most <= 0.0) break;
+        struct Box {
+            size_t begin, end;
+            Moments m;
+            double error;
+        };
+        std::vector<Box> boxes;
+        Moments all;
+        for (const Cell& c : cells_)
+            all.Add(MomentsOf(c));
+        boxes.push_back({0, cells_.size(), all, all.Error()});
+        while (static_cast<int>(boxes.size()) < n) {
+            size_t next = boxes.size();
+            for (size_t i = 0; i < boxes.size(); ++i)
+                if (boxes[i].end - boxes[i].begin > 1 &&
+                    (next == boxes.size() || boxes[i].error > boxes[next].error))
+                    next = i;
+            if (next == boxes.size()) break;
+            Box& box = boxes[next];
+            Moments low;
+            const size_t mid = Cut(box.begin, box.end, box.m, &low);
+            const Moments high = box.m.Minus(low);
+            const Box second{mid, box.end, high, high.Error()};
+            box.end = mid;
+            box.m = low;
+            box.error = low.Error();
+            boxes.push_back(second);
         }
         std::vector<PaletteColour> out;
-        for (int i = 0; i < count; ++i) {
-            const double weight = Sum(boxes[i], w_);
-            if (weight <= 0.0) continue;
-            auto mean = [&](const std::vector<double>& m) {
-                return static_cast<uint8_t>(
-                    std::clamp(std::floor(Sum(boxes[i], m) / weight + 0.5), 0.0, 255.0));
-            };
-            out.push_back({mean(r_), mean(g_), mean(b_)});
+        out.reserve(boxes.size());
+        for (const Box& box : boxes) {
+            auto mean = [&](uint64_t s) { return static_cast<uint8_t>((2 * s + box.m.w) / (2 * box.m.w)); };
+            out.push_back({mean(box.m.r), mean(box.m.g), mean(box.m.b)});
         }
         return out;
     }
 
 private:
-    static constexpr size_t kCube = size_t(kSide) * kSide * kSide;
-    struct Box {
-        int r0, r1, g0, g1, b0, b1; // lower bounds exclusive, upper inclusive
-    };
-    enum Axis { kRed, kGreen, kBlue };
-
-    static size_t Index(int r, int g, int b) { return (size_t(r) * kSide + g) * kSide + b; }
-
-    static void Accumulate(std::vector<double>& m) {
-        for (int r = 1; r < kSide; ++r) {
-            double area[kSide] = {};
-            for (int g = 1; g < kSide; ++g) {
-                double line = 0.0;
-                for (int b = 1; b < kSide; ++b) {
-                    line += m[Index(r, g, b)];
-                    area[b] += line;
-                    m[Index(r, g, b)] = m[Index(r - 1, g, b)] + area[b];
+    // Cuts cells [begin, end) (at least two colours, total moments m) in two;
+    // the lower part comes first, ending at the returned position, with its
+    // moments in *low.
+    size_t Cut(size_t begin, size_t end, const Moments& m, Moments* low) {
+        for (auto& axis : bins_)
+            std::fill(std::begin(axis), std::end(axis), Moments{});
+        for (size_t i = begin; i < end; ++i) {
+            const Cell& c = cells_[i];
+            const Moments cm = MomentsOf(c);
+            bins_[0][c.r].Add(cm);
+            bins_[1][c.g].Add(cm);
+            bins_[2][c.b].Add(cm);
+        }
+        long double best = -1.0L;
+        int bestAxis = 0, bestCut = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            Moments below;
+            for (int v = 0; v < 255; ++v) {
+                below.Add(bins_[axis][v]);
+                if (below.w == 0) continue;
+                if (below.w == m.w) break;
+                const long double score = below.Explained() + m.Minus(below).Explained();
+                if (score > best) {
+                    best = score;
+                    bestAxis = axis;
+                    bestCut = v;
+                    *low = below;
                 }
             }
         }
+        const auto mid = std::partition(cells_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                        cells_.begin() + static_cast<std::ptrdiff_t>(end),
+                                        [&](const Cell& c) { return Channel(c, bestAxis) <= bestCut; });
+        return static_cast<size_t>(mid - cells_.begin());
     }
 
-    static int Volume(const Box& x) { return (x.r1 - x.r0) * (x.g1 - x.g0) * (x.b1 - x.b0); }
-
-    static double Sum(const Box& x, const std::vector<double>& m) {
-        return m[Index(x.r1, x.g1, x.b1)] - m[Index(x.r1, x.g1, x.b0)] - m[Index(x.r1, x.g0, x.b1)] +
-               m[Index(x.r1, x.g0, x.b0)] - m[Index(x.r0, x.g1, x.b1)] + m[Index(x.r0, x.g1, x.b0)] +
-               m[Index(x.r0, x.g0, x.b1)] - m[Index(x.r0, x.g0, x.b0)];
-    }
-
-    // The part of Sum that does not depend on the cut position along the axis.
-    static double Bottom(const Box& x, Axis a, const std::vector<double>& m) {
-        switch (a) {
-        case kRed:
-            return -m[Index(x.r0, x.g1, x.b1)] + m[Index(x.r0, x.g1, x.b0)] + m[Index(x.r0, x.g0, x.b1)] -
-                   m[Index(x.r0, x.g0, x.b0)];
-        case kGreen:
-            return -m[Index(x.r1, x.g0, x.b1)] + m[Index(x.r1, x.g0, x.b0)] + m[Index(x.r0, x.g0, x.b1)] -
-                   m[Index(x.r0, x.g0, x.b0)];
-        default:
-            return -m[Index(x.r1, x.g1, x.b0)] + m[Index(x.r1, x.g0, x.b0)] + m[Index(x.r0, x.g1, x.b0)] -
-                   m[Index(x.r0, x.g0, x.b0)];
-        }
-    }
-
-    // The rest of Sum for the box cut at position p along the axis.
-    static double Top(const Box& x, Axis a, int p, const std::vector<double>& m) {
-        switch (a) {
-        case kRed:
-            return m[Index(p, x.g1, x.b1)] - m[Index(p, x.g1, x.b0)] - m[Index(p, x.g0, x.b1)] +
-                   m[Index(p, x.g0, x.b0)];
-        case kGreen:
-            return m[Index(x.r1, p, x.b1)] - m[Index(x.r1, p, x.b0)] - m[Index(x.r0, p, x.b1)] +
-                   m[Index(x.r0, p, x.b0)];
-        default:
-            return m[Index(x.r1, x.g1, p)] - m[Index(x.r1, x.g0, p)] - m[Index(x.r0, x.g1, p)] +
-                   m[Index(x.r0, x.g0, p)];
-        }
-    }
-
-    double Variance(const Box& x) const {
-        const double r = Sum(x, r_), g = Sum(x, g_), b = Sum(x, b_), w = Sum(x, w_);
-        return w > 0.0 ? Sum(x, m2_) - (r * r + g * g + b * b) / w : 0.0;
-    }
-
-    // The best cut along one axis: the largest sum of |mean|^2 weight over the
-    // two halves (equivalently, the smallest summed squared error).
-    double Maximize(const Box& x, Axis a, int first, int last, int* cut, double wr, double wg, double wb,
-                    double ww) const {
-        const double br = Bottom(x, a, r_), bg = Bottom(x, a, g_), bb = Bottom(x, a, b_),
-                     bw = Bottom(x, a, w_);
-        double best = 0.0;
-        *cut = -1;
-        for (int p = first; p < last; ++p) {
-            const double hr = br + Top(x, a, p, r_), hg = bg + Top(x, a, p, g_), hb = bb + Top(x, a, p, b_);
-            const double hw = bw + Top(x, a, p, w_);
-            if (hw <= 0.0 || ww - hw <= 0.0) continue;
-            const double lr = wr - hr, lg = wg - hg, lb = wb - hb;
-            const double score =
-                (hr * hr + hg * hg + hb * hb) / hw + (lr * lr + lg * lg + lb * lb) / (ww - hw);
-            if (score > best) {
-                best = score;
-                *cut = p;
-            }
-        }
-        return best;
-    }
-
-    bool Cut(Box& one, Box& two) const {
-        const double wr = Sum(one, r_), wg = Sum(one, g_), wb = Sum(one, b_), ww = Sum(one, w_);
-        int cr, cg, cb;
-        const double mr = Maximize(one, kRed, one.r0 + 1, one.r1, &cr, wr, wg, wb, ww);
-        const double mg = Maximize(one, kGreen, one.g0 + 1, one.g1, &cg, wr, wg, wb, ww);
-        const double mb = Maximize(one, kBlue, one.b0 + 1, one.b1, &cb, wr, wg, wb, ww);
-        two = one;
-        if (mr >= mg && mr >= mb) {
-            if (cr < 0) return false;
-            one.r1 = two.r0 = cr;
-        } else if (mg >= mr && mg >= mb) {
-            if (cg < 0) return false;
-            one.g1 = two.g0 = cg;
-        } else {
-            if (cb < 0) return false;
-            one.b1 = two.b0 = cb;
-        }
-        return true;
-    }
-
-    std::vector<double> w_, r_, g_, b_, m2_;
+    std::vector<Cell>& cells_;
+    Moments bins_[3][256];
 };
 
 // ---------------------------------------------------------------------------
 // Refinement and colour range
 // ---------------------------------------------------------------------------
 
-int Round255(double v) {
-    return std::clamp(static_cast<int>(std::floor(v + 0.5)), 0, 255);
-}
+// k-means rounds over the whole histogram: every cell goes to its nearest
+// entry, each entry moves to the (rounded) mean of the pixels it got, until
+// no entry moves or the rounds are used up. An entry that got nothing moves
+// to the colour whose pixels are worst served (the largest weighted squared
+// distance to their entry), the first such entry of a round only. Integer
+// sums: the same palette on any number of threads.
+constexpr int kRefineRounds = 12;
 
 void Refine(const std::vector<Cell>& cells, std::vector<PaletteColour>& palette, int rounds) {
     const size_t n = palette.size();
-    std::vector<double> sums(4 * n);
+    if (n == 0) return;
+    const int threads = Threads(static_cast<int64_t>(cells.size()) * 4);
+    const int64_t count = static_cast<int64_t>(cells.size());
+    std::vector<Moments> sums(n * static_cast<size_t>(threads));
+    struct Worst {
+        uint64_t error = 0;
+        int64_t cell = -1;
+    };
+    std::vector<Worst> worst(static_cast<size_t>(threads));
     for (int round = 0; round < rounds; ++round) {
-        rip::NearestColour nearest(reinterpret_cast<const uint8_t(*)[3]>(palette.data()),
-                                   static_cast<uint32_t>(n));
-        std::fill(sums.begin(), sums.end(), 0.0);
-        for (const Cell& c : cells) {
-            if (c.weight <= 0.0) continue;
-            const size_t k = nearest.Find(Round255(c.r), Round255(c.g), Round255(c.b));
-            sums[4 * k] += c.weight;
-            sums[4 * k + 1] += c.weight * c.r;
-            sums[4 * k + 2] += c.weight * c.g;
-            sums[4 * k + 3] += c.weight * c.b;
+        std::fill(sums.begin(), sums.end(), Moments{});
+        std::fill(worst.begin(), worst.end(), Worst{});
+#pragma omp parallel num_threads(threads)
+        {
+            int tid = 0, nt = 1;
+#ifdef _OPENMP
+            tid = omp_get_thread_num();
+            nt = omp_get_num_threads();
+#endif
+            rip::NearestColour nearest(reinterpret_cast<const uint8_t(*)[3]>(palette.data()),
+                                       static_cast<uint32_t>(n));
+            Moments* mine = sums.data() + n * static_cast<size_t>(tid);
+            Worst& w = worst[static_cast<size_t>(tid)];
+            for (int64_t i = count * tid / nt; i < count * (tid + 1) / nt; ++i) {
+                const Cell& c = cells[static_cast<size_t>(i)];
+                if (c.weight == 0) continue;
+                const size_t k = nearest.Find(c.r, c.g, c.b);
+                mine[k].Add(MomentsOf(c));
+                const int dr = c.r - palette[k].r, dg = c.g - palette[k].g, db = c.b - palette[k].b;
+                const uint64_t e = c.weight * static_cast<uint64_t>(dr * dr + dg * dg + db * db);
+                if (e > w.error) w = {e, i};
+            }
         }
-        bool moved = false;
+        for (int t = 1; t < threads; ++t)
+            for (size_t k = 0; k < n; ++k)
+                sums[k].Add(sums[n * static_cast<size_t>(t) + k]);
+        Worst worstCell;
+        for (const Worst& w : worst) // threads hold ascending ranges: the first largest wins
+            if (w.error > worstCell.error) worstCell = w;
+        bool moved = false, reseeded = false;
         for (size_t k = 0; k < n; ++k) {
-            if (sums[4 * k] <= 0.0) continue;
-            const PaletteColour c{static_cast<uint8_t>(Round255(sums[4 * k + 1] / sums[4 * k])),
-                                  static_cast<uint8_t>(Round255(sums[4 * k + 2] / sums[4 * k])),
-                                  static_cast<uint8_t>(Round255(sums[4 * k + 3] / sums[4 * k]))};
+            const Moments& s = sums[k];
+            PaletteColour c = palette[k];
+            if (s.w > 0) {
+                auto mean = [&](uint64_t v) { return static_cast<uint8_t>((2 * v + s.w) / (2 * s.w)); };
+                c = {mean(s.r), mean(s.g), mean(s.b)};
+            } else if (!reseeded && worstCell.cell >= 0) {
+                const Cell& w = cells[static_cast<size_t>(worstCell.cell)];
+                c = {w.r, w.g, w.b};
+                reseeded = true;
+            }
             if (c.r != palette[k].r || c.g != palette[k].g || c.b != palette[k].b) {
                 palette[k] = c;
                 moved = true;
@@ -414,8 +465,9 @@ Lab ToLab(double r, double g, double b) {
     return {116.0 * fy - 16.0, 500.0 * (fx - fy), 200.0 * (fy - fz)};
 }
 
-// Weighs the cells near the most important colour; false when the colour
-// range does not apply.
+// Weighs the cells near the most important colour: every weight is scaled
+// by 100, those inside the tolerances by 100 + importance (at least 0, at most
+// 10100); false when the colour range does not apply.
 bool WeighColourRange(std::vector<Cell>& cells, const ConvertToPalettedParams& record,
                       PaletteColour* colour) {
     if (!record.colorSensitive || !record.mostImportantColor.IsValid()) return false;
@@ -426,20 +478,24 @@ bool WeighColourRange(std::vector<Cell>& cells, const ConvertToPalettedParams& r
     // Tolerances in tenths of a Lab unit; at least a tenth.
     const double tl = std::max(record.toleranceL, 1) / 10.0, ta = std::max(record.toleranceA, 1) / 10.0,
                  tb = std::max(record.toleranceB, 1) / 10.0;
-    const double factor = std::max(0.0, 1.0 + record.importance / 100.0);
-    double kept = 0.0;
-    std::vector<double> before;
-    before.reserve(cells.size());
-    for (Cell& c : cells) {
-        before.push_back(c.weight);
+    const uint64_t inside =
+        static_cast<uint64_t>(std::clamp(100 + int64_t(record.importance), int64_t(0), int64_t(10100)));
+    const int64_t count = static_cast<int64_t>(cells.size());
+    std::vector<uint8_t> within(cells.size());
+#pragma omp parallel for num_threads(Threads(count * 64)) schedule(static)
+    for (int64_t i = 0; i < count; ++i) {
+        const Cell& c = cells[static_cast<size_t>(i)];
         const Lab lab = ToLab(c.r, c.g, c.b);
         const double dl = (lab.L - centre.L) / tl, da = (lab.a - centre.a) / ta, db = (lab.b - centre.b) / tb;
-        if (dl * dl + da * da + db * db <= 1.0) c.weight *= factor;
-        kept += c.weight;
+        within[static_cast<size_t>(i)] = dl * dl + da * da + db * db <= 1.0;
     }
-    if (kept <= 0.0) // every colour was inside and given no weight: keep them as they were
-        for (size_t i = 0; i < cells.size(); ++i)
-            cells[i].weight = before[i];
+    bool outside = false;
+    for (size_t i = 0; i < cells.size(); ++i)
+        outside = outside || !within[i];
+    // Every colour inside and given no weight: keep them as they were.
+    if (inside == 0 && !outside) return true;
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i].weight *= within[i] ? inside : 100;
     return true;
 }
 
@@ -457,7 +513,7 @@ std::vector<PaletteColour> Computed(const _RIMAGE* image, const ConvertToPalette
         image = smoothed.get();
     }
     std::vector<Cell> cells;
-    if (!Histogram(image, optimized ? 6 : 5, &cells) || cells.empty()) return {};
+    if (!Histogram(image, &cells) || cells.empty()) return {};
     PaletteColour important{};
     const bool range = optimized && WeighColourRange(cells, record, &important);
     std::vector<PaletteColour> palette;
@@ -466,7 +522,7 @@ std::vector<PaletteColour> Computed(const _RIMAGE* image, const ConvertToPalette
     } catch (const std::bad_alloc&) {
         return {};
     }
-    if (optimized) Refine(cells, palette, 12);
+    if (optimized) Refine(cells, palette, kRefineRounds);
     if (range && record.importance > 0 && !palette.empty()) {
         rip::NearestColour nearest(reinterpret_cast<const uint8_t(*)[3]>(palette.data()),
                                    static_cast<uint32_t>(palette.size()));

@@ -15,27 +15,29 @@
 //     black, dark red, dark green, dark yellow, dark blue, dark magenta, dark
 //     cyan, light gray (192), dark gray (128), red, green, yellow, blue,
 //     magenta, cyan, white (the dark colours at level 128).
-//   2 adaptive (fast): the image's colours in a histogram of 5 bits a channel
-//     (32768 cells, each keeping its pixel count and the exact sums of its
-//     colours), split by the variance-minimising cut of boxes of cells: the
-//     box with the largest colour variance is cut, along the axis and at the
-//     plane that leave the smallest summed squared error in the two halves,
-//     until there are n boxes or no box can be cut. Each box gives the mean
-//     colour of its pixels.
-//   3 optimized (quality): the same split on a histogram of 6 bits a channel,
-//     followed by k-means refinement: every histogram cell (at the mean colour
-//     of its pixels, weighted by their count) goes to its nearest entry, each
-//     entry moves to the mean of what it got, until no entry moves (at most 12
-//     rounds; an entry that gets nothing stays). Distances are squared
-//     differences of the gamma-encoded sRGB values, a roughly perceptually
-//     uniform space that is also the one in which the conversion picks its
-//     entries, so refinement lowers exactly the error of the converted image.
-//     With the colour range on (colorSensitive not 0), the cells whose colour
-//     lies within the tolerances of the most important colour in CIE Lab (D65;
-//     inside the ellipsoid of half-axes toleranceL / 10, toleranceA / 10,
-//     toleranceB / 10 Lab units) weigh max(0, 1 + importance / 100) times as
-//     much; with importance above 0 the entry nearest to the most important
-//     colour then becomes that colour exactly.
+//   2 adaptive (fast): the image's colours in a full-depth histogram (every
+//     distinct colour with its pixel count), split by the variance-minimising
+//     cut of boxes of colours: the box whose colours have the largest summed
+//     squared error about their mean (its variance times its pixel count) is
+//     cut, along the axis and at the plane that leave the smallest summed
+//     squared error in the two halves, until there are n boxes or every box
+//     holds one colour. Each box gives the (rounded) mean colour of its
+//     pixels.
+//   3 optimized (quality): the same split, followed by k-means refinement
+//     over the whole histogram: every colour (weighted by its pixel count)
+//     goes to its nearest entry, each entry moves to the rounded mean of what
+//     it got, until no entry moves (at most 12 rounds); an entry that gets
+//     nothing moves to the colour that is worst served (the largest pixel
+//     count times squared distance to its entry), one such entry a round.
+//     Distances are squared differences of the RGB bytes, the ones in which
+//     the conversion picks its entries, so refinement lowers exactly the
+//     error of the converted image. With the colour range on (colorSensitive
+//     not 0), the colours that lie within the tolerances of the most
+//     important colour in CIE Lab (D65; inside the ellipsoid of half-axes
+//     toleranceL / 10, toleranceA / 10, toleranceB / 10 Lab units) weigh
+//     max(0, 1 + importance / 100) times as much (importance at most 10000);
+//     with importance above 0 the entry nearest to the most important colour
+//     then becomes that colour exactly.
 //   4 black body: n entries along black, red, yellow, white; at
 //     t = i / (n - 1): red = round(255 clamp(3t)), green = round(255 clamp(3t - 1)),
 //     blue = round(255 clamp(3t - 2)), clamp to 0..1.
@@ -45,11 +47,12 @@
 //     round(255 (j + 1) / 41) (the palette of a new paletted image).
 //
 // Adaptive and optimized palettes have at most n entries: fewer when the
-// image has fewer distinct colours (or histogram cells) than n. With the
+// image has fewer distinct colours than n, and then exactly those colours. With the
 // record's smoothing above 0 they are made from the image smoothed by that
 // amount (the smoothing effect, 46), so they match the colours of a smoothed
 // conversion. The other types do not read the image. Both methods are
-// deterministic: one image and record always give the same palette.
+// deterministic: one image and record always give the same palette, on any
+// number of threads.
 //
 // Any other palette type (9, the palette manager's palettes, among them) is
 // not generated here: IMGGetPalette returns null.

@@ -419,9 +419,18 @@ bool ConvertRegion(const RenderParams& params, _RIMAGE* dst, const Region& d, co
         if (dt == RIP_TYPE_BW) return RenderRegionBW(BWRenderer::ForParams(params, d.w), dst, d, source);
         if (dt == RIP_TYPE_PAL8) {
             auto first = PaletteRenderer::ForParams(params, dst->palette, d.w);
-            const bool independent = first->RowsIndependent();
+            const int threads = ThreadsFor(int64_t(d.w) * d.h, d.h);
+            if (!first->RowsIndependent()) {
+                first->RenderRegion(
+                    d.h, d.x, d.r, source,
+                    [&](int32_t i, const uint8_t* indexes) {
+                        std::memcpy(dst->row(d.r + i) + d.x, indexes, static_cast<size_t>(d.w));
+                    },
+                    threads);
+                return true;
+            }
             return ParallelRows(
-                d, independent ? ThreadsFor(int64_t(d.w) * d.h, d.h) : 1,
+                d, threads,
                 [&](bool isFirst) {
                     return isFirst ? std::move(first) : PaletteRenderer::ForParams(params, dst->palette, d.w);
                 },

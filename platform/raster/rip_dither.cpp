@@ -835,6 +835,7 @@ const Kernel* KernelOf(int32_t renderType) {
 class NearestPal : public PaletteRenderer {
 public:
     NearestPal(const __RPALETTE* palette, int32_t width) : m_(palette), width_(width) {}
+    int32_t Width() const override { return width_; }
     void Row(const uint8_t* rgb, int32_t, int32_t, uint8_t* out) override {
         for (int32_t i = 0; i < width_; ++i, rgb += 3)
             out[i] = m_.Nearest(rgb[0], rgb[1], rgb[2]);
@@ -845,31 +846,51 @@ private:
     int32_t width_;
 };
 
-// Ordered and screen dithering to a palette: each channel is offset by
-// (128 - threshold) scaled to the palette's colour spacing (255 / (cbrt(n) - 1),
-// the level step of an n-colour cube, kept within 16 .. 255).
+// Ordered and screen dithering to a palette. Every channel of a pixel is
+// offset by the same amount, (128 - threshold) / 256 of the spacing of the
+// palette around the pixel's nearest entry along that direction (the gray
+// diagonal), and the offset colour takes its nearest entry: the pattern mixes
+// the entries next to the colour in the proportions that keep its mean.
+// The spacing of entry i is the per-channel step along the diagonal at which
+// another entry j first becomes nearer: the bisecting plane of i and j lies
+// |d|^2 / (2 |sum d|) from i along it (d = j - i), so the step between the
+// two is |d|^2 / |sum d|; entries across the diagonal (sum d = 0) are never
+// reached. Kept within 1 .. 255, in 1/16 levels.
 class PatternPal : public PaletteRenderer {
 public:
-    PatternPal(std::unique_ptr<ThresholdPattern> pattern, const __RPALETTE* palette, int32_t width)
+    PatternPal(std::shared_ptr<const ThresholdPattern> pattern, const __RPALETTE* palette, int32_t width)
         : pattern_(std::move(pattern)), m_(palette), width_(width), thr_(static_cast<size_t>(width)) {
-        const double n = std::max<uint32_t>(palette->count, 2);
-        spread_ = static_cast<int>(std::clamp(255.0 / (std::cbrt(n) - 1.0), 16.0, 255.0));
+        const uint32_t n = m_.Count();
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t* a = m_.Colour(static_cast<uint8_t>(i));
+            double step = 255.0;
+            for (uint32_t j = 0; j < n; ++j) {
+                const uint8_t* b = m_.Colour(static_cast<uint8_t>(j));
+                const int dr = b[0] - a[0], dg = b[1] - a[1], db = b[2] - a[2];
+                const int sum = std::abs(dr + dg + db);
+                if (sum == 0) continue;
+                step = std::min(step, static_cast<double>(dr * dr + dg * dg + db * db) / sum);
+            }
+            spacing_[i] = static_cast<int>(std::lround(16.0 * std::max(step, 1.0)));
+        }
     }
+    int32_t Width() const override { return width_; }
     void Row(const uint8_t* rgb, int32_t x, int32_t r, uint8_t* out) override {
         pattern_->Row(x, r, width_, thr_.data());
         for (int32_t i = 0; i < width_; ++i, rgb += 3) {
-            const int off = RoundDiv((128 - thr_[i]) * spread_, 256);
+            const int s = spacing_[m_.Nearest(rgb[0], rgb[1], rgb[2])];
+            const int off = RoundDiv((128 - thr_[i]) * s, 256 * 16);
             out[i] = m_.Nearest(std::clamp(rgb[0] + off, 0, 255), std::clamp(rgb[1] + off, 0, 255),
                                 std::clamp(rgb[2] + off, 0, 255));
         }
     }
 
 private:
-    std::unique_ptr<ThresholdPattern> pattern_;
+    std::shared_ptr<const ThresholdPattern> pattern_;
     PaletteMatcher m_;
     int32_t width_;
-    int spread_;
     std::vector<uint8_t> thr_;
+    int spacing_[256] = {};
 };
 
 // Error diffusion to a palette, per channel; the value is kept within 0..255
@@ -882,16 +903,29 @@ private:
 // keep their mean colour. A larger error means a colour the palette cannot mix (a
 // saturated colour beyond its entries, or an error piled up at a sharp edge):
 // passing it on whole would only smear it into the neighbours as streaks of
-// wrong colour, so its vector is shortened to the limit. Integer maths with
-// one correctly rounded square root: the same on every machine and thread.
+// wrong colour, so its vector is shortened to the limit. Where the picture
+// has detail of its own (noise, texture, edges), that detail already hides
+// the palette's steps and diffused error would only add noise: the error is
+// scaled by S / (S + a), S the distance from the pixel's entry to its nearest
+// other entry and a the pixel's activity, the sum over the channels of the
+// absolute second differences of the source along the row (x - 1, x, x + 1)
+// and down the column (rows y - 2, y - 1, y; a row missing above the region
+// is taken as the nearest one that is there). Smooth gradients have no
+// activity and keep the whole error. Integer maths with one correctly
+// rounded square root: the same on every machine and thread.
+//
+// Errors for the next two rows are added into a ring of three row buffers
+// (row y reads buffer y mod 3 and clears each entry it has read); the shares
+// of the pixel's own row are carried along in the row's loop. Shares that
+// fall outside the row are dropped.
 class ErrorDiffusionPal : public PaletteRenderer {
 public:
     static constexpr int64_t kLimitNum = 3, kLimitDen = 4;
 
     ErrorDiffusionPal(const Kernel& k, int32_t intensity, const __RPALETTE* palette, int32_t width)
         : k_(k), intensity_(intensity), m_(palette), width_(width) {
-        for (auto& b : buf_)
-            b.assign((static_cast<size_t>(width) + 4) * 3, 0);
+        for (auto& b : ring_)
+            b.assign(static_cast<size_t>(width) * 3, 0);
         const uint32_t n = m_.Count();
         for (uint32_t i = 0; i < n; ++i) {
             int64_t best = 3 * 255 * 255;
@@ -902,21 +936,119 @@ public:
                 if (j != i && d > 0) best = std::min(best, d);
             }
             limit2_[i] = best * kLimitNum * kLimitNum / (kLimitDen * kLimitDen);
+            spacing_[i] = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(best))));
         }
     }
     bool RowsIndependent() const override { return false; }
+    int32_t Width() const override { return width_; }
     void Row(const uint8_t* rgb, int32_t, int32_t, uint8_t* out) override {
-        int32_t* A = buf_[0].data() + 6;
-        int32_t* B = buf_[1].data() + 6;
-        int32_t* C = buf_[2].data() + 6;
-        std::fill(buf_[2].begin(), buf_[2].end(), 0);
-        for (int32_t x = 0; x < width_; ++x, rgb += 3) {
+        const uint8_t* above = row_ ? above_[(row_ - 1) & 1].data() : rgb;
+        Diffuse(rgb, above, row_ > 1 ? above_[row_ & 1].data() : above, out, ring_[row_ % 3].data(),
+                ring_[(row_ + 1) % 3].data(), ring_[(row_ + 2) % 3].data(), m_, [](int32_t) {});
+        above_[row_ & 1].assign(rgb, rgb + 3 * static_cast<size_t>(width_));
+        ++row_;
+    }
+
+    // A wavefront over rows: thread k renders rows k, k + T, k + 2 T, ...
+    // (T threads). A row publishes how far it has come; the row below reads
+    // its diffused errors at x only when the row above is at least kLead
+    // pixels past x: every error that reaches x has then been added (the
+    // kernel reaches two pixels to either side), and the two rows never add
+    // into one entry at once. Additions of integers in another order give the
+    // same sums: the indexes are those of the serial render.
+    void RenderRegion(int32_t h, int32_t x, int32_t r, const RowSource& source, const RowSink& sink,
+                      int threads) override {
+        const int32_t w = width_;
+        threads = std::clamp(threads, 1, std::max(1, h));
+        if (threads == 1 || w < 64) {
+            PaletteRenderer::RenderRegion(h, x, r, source, sink, 1);
+            return;
+        }
+        constexpr int32_t kLead = 5;
+        std::vector<int32_t> ring[3];
+        for (auto& b : ring)
+            b.assign(static_cast<size_t>(w) * 3, 0);
+        struct alignas(64) Progress {
+            std::atomic<int32_t> done{0};
+        };
+        std::vector<Progress> progress(static_cast<size_t>(h));
+        bool failed = false;
+#pragma omp parallel num_threads(threads)
+        {
+            const int tid = omp_get_thread_num(), nt = omp_get_num_threads();
+            std::unique_ptr<PaletteMatcher> m;
+            RowScratch scratch, scratchAbove, scratchAbove2;
+            std::vector<uint8_t> out;
+            try {
+                m = std::make_unique<PaletteMatcher>(m_);
+                if (tid < h) source(tid, scratchAbove);
+                if (tid < h) source(tid, scratchAbove2);
+                out.assign(static_cast<size_t>(w), 0);
+                // The row scratch is made now, while a failure can still stop
+                // every thread before any waits.
+                if (tid < h) source(tid, scratch);
+            } catch (const std::bad_alloc&) {
+#pragma omp atomic write
+                failed = true;
+            }
+#pragma omp barrier
+            bool anyFailed;
+#pragma omp atomic read
+            anyFailed = failed;
+            for (int32_t y = tid; !anyFailed && y < h; y += nt) {
+                const uint8_t* rgb = source(y, scratch);
+                const uint8_t* above = y > 0 ? source(y - 1, scratchAbove) : rgb;
+                const uint8_t* above2 = y > 1 ? source(y - 2, scratchAbove2) : above;
+                int32_t known = y == 0 ? w : 0;
+                std::atomic<int32_t>& mine = progress[static_cast<size_t>(y)].done;
+                auto at = [&](int32_t px) {
+                    if ((px & 15) == 0) mine.store(px, std::memory_order_release);
+                    const int32_t need = std::min(px + kLead, w);
+                    for (unsigned spins = 0; known < need; ++spins) {
+                        known = progress[static_cast<size_t>(y - 1)].done.load(std::memory_order_acquire);
+                        if (known >= need) break;
+                        if (spins < 4096) {
+#if defined(__SSE2__)
+                            _mm_pause();
+#endif
+                        } else {
+                            std::this_thread::yield();
+                        }
+                    }
+                };
+                Diffuse(rgb, above, above2, out.data(), ring[y % 3].data(), ring[(y + 1) % 3].data(),
+                        ring[(y + 2) % 3].data(), *m, at);
+                mine.store(w, std::memory_order_release);
+                sink(y, out.data());
+            }
+        }
+        if (failed) throw std::bad_alloc();
+    }
+
+private:
+    static int64_t Sq(int v) {
+        return int64_t(v) * v;
+    }
+
+    // Renders one row: A holds the errors diffused into it (cleared as they
+    // are read), B and C take the shares of the next two rows. at(x) runs
+    // before pixel x.
+    template <class At>
+    void Diffuse(const uint8_t* rgb, const uint8_t* above, const uint8_t* above2, uint8_t* out, int32_t* A,
+                 int32_t* B, int32_t* C, PaletteMatcher& m, At&& at) const {
+        const int32_t w = width_;
+        const uint8_t* const row = rgb;
+        int carry1[3] = {0, 0, 0}, carry2[3] = {0, 0, 0}; // shares for x + 1 and x + 2
+        for (int32_t x = 0; x < w; ++x, rgb += 3) {
+            at(x);
             int v[3];
-            for (int c = 0; c < 3; ++c)
-                v[c] = std::clamp(rgb[c] + A[3 * x + c], 0, 255);
-            const uint8_t idx = m_.Nearest(v[0], v[1], v[2]);
+            for (int c = 0; c < 3; ++c) {
+                v[c] = std::clamp(rgb[c] + A[3 * x + c] + carry1[c], 0, 255);
+                A[3 * x + c] = 0;
+            }
+            const uint8_t idx = m.Nearest(v[0], v[1], v[2]);
             out[x] = idx;
-            const uint8_t* pc = m_.Colour(idx);
+            const uint8_t* pc = m.Colour(idx);
             int err[3] = {v[0] - pc[0], v[1] - pc[1], v[2] - pc[2]};
             const int64_t e2 = Sq(err[0]) + Sq(err[1]) + Sq(err[2]);
             if (e2 > limit2_[idx]) {
@@ -925,31 +1057,45 @@ public:
                 for (int& e : err)
                     e = static_cast<int>(e * f);
             }
+            {
+                // Where the picture itself varies, its detail hides the
+                // palette's steps: the error is scaled by S / (S + a).
+                const size_t l = 3 * static_cast<size_t>(x > 0 ? x - 1 : x), c0 = 3 * static_cast<size_t>(x),
+                             r = 3 * static_cast<size_t>(x + 1 < w ? x + 1 : x);
+                int activity = 0;
+                for (int c = 0; c < 3; ++c)
+                    activity += std::abs(2 * row[c0 + c] - row[l + c] - row[r + c]) +
+                                std::abs(row[c0 + c] - 2 * above[c0 + c] + above2[c0 + c]);
+                const int spacing = spacing_[idx];
+                if (activity > 0)
+                    for (int& e : err)
+                        e = e * spacing / (spacing + activity);
+            }
+            const int32_t lo = std::max(0, 2 - x), hi = std::min(4, w + 1 - x);
             for (int c = 0; c < 3; ++c) {
                 const int e = RoundDiv(err[c] * intensity_, 100);
                 int16_t a1, a2, b[5], cc[5];
                 SplitError(k_, e, &a1, &a2, b, cc);
-                A[3 * (x + 1) + c] += a1;
-                A[3 * (x + 2) + c] += a2;
-                for (int i = 0; i < 5; ++i) {
-                    B[3 * (x + i - 2) + c] += b[i];
-                    C[3 * (x + i - 2) + c] += cc[i];
+                carry1[c] = carry2[c] + a1;
+                carry2[c] = a2;
+                for (int32_t i = lo; i <= hi; ++i) {
+                    const size_t at = static_cast<size_t>(3 * (x + i - 2) + c);
+                    B[at] += b[i];
+                    C[at] += cc[i];
                 }
             }
         }
-        std::swap(buf_[0], buf_[1]);
-        std::swap(buf_[1], buf_[2]);
     }
 
-private:
     Kernel k_;
     int32_t intensity_;
     PaletteMatcher m_;
-    static int64_t Sq(int v) { return int64_t(v) * v; }
-
     int32_t width_;
-    std::vector<int32_t> buf_[3];
-    int64_t limit2_[256] = {}; // per entry: the squared length an error is limited to
+    std::vector<int32_t> ring_[3];
+    int64_t row_ = 0;
+    int64_t limit2_[256] = {};      // per entry: the squared length an error is limited to
+    int32_t spacing_[256] = {};     // per entry: the distance to its nearest other entry
+    std::vector<uint8_t> above_[2]; // Row: the colours of the two rows before, by row number
 };
 
 } // namespace
@@ -1038,6 +1184,16 @@ std::unique_ptr<BWRenderer> BWRenderer::ForScreen(int32_t screenType, int32_t an
     auto pattern = MakeScreenPattern(screenType, angle, cellSize, 100);
     if (!pattern) return nullptr;
     return std::make_unique<PatternBW>(std::move(pattern), width);
+}
+
+void PaletteRenderer::RenderRegion(int32_t h, int32_t x, int32_t r, const RowSource& source,
+                                   const RowSink& sink, int) {
+    RowScratch scratch;
+    std::vector<uint8_t> out(static_cast<size_t>(Width()));
+    for (int32_t i = 0; i < h; ++i) {
+        Row(source(i, scratch), x, r + i, out.data());
+        sink(i, out.data());
+    }
 }
 
 std::unique_ptr<PaletteRenderer> PaletteRenderer::ForParams(const RenderParams& params,

@@ -86,6 +86,15 @@ public:
     // True when each row's indexes depend on that row alone.
     virtual bool RowsIndependent() const { return true; }
     virtual void Row(const uint8_t* rgb, int32_t x, int32_t r, uint8_t* indexes) = 0;
+    // The width of the rows, in pixels.
+    virtual int32_t Width() const = 0;
+    // Renders rows 0 .. h - 1 of a region (destination position x, r of its
+    // first pixel) on at most `threads` threads, with the indexes of
+    // rendering them in order with Row; the sink takes each row's indexes.
+    // Used by renderers whose rows depend on each other; the default renders
+    // in order on the calling thread.
+    virtual void RenderRegion(int32_t h, int32_t x, int32_t r, const RowSource& source, const RowSink& sink,
+                              int threads);
 
     static std::unique_ptr<PaletteRenderer> ForParams(const RenderParams& params, const __RPALETTE* palette,
                                                       int32_t width);
