@@ -25,7 +25,7 @@ IM=${IM:-convert-im6.q16}
 command -v "$IM" >/dev/null || { echo "$IM is not installed" >&2; exit 1; }
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DEVK_BUILD_TESTS=OFF -DEVK_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 6 --target bench_raster dialogs_bench evkhost >/dev/null
+cmake --build "$BUILD" -j "${JOBS:-4}" --target bench_raster dialogs_bench evkhost >/dev/null
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

@@ -93,12 +93,28 @@ uint32_t DpkmFromDpi(double dpi) {
 // PNG reading
 // ---------------------------------------------------------------------------
 
+// A new image of the type and size (0 resolutions: 72 dots per inch); a
+// paletted image on the palette. Null when the raster library refuses it.
+_RIMAGE* NewRaster(uint32_t type, uint32_t w, uint32_t h, uint32_t hRes, uint32_t vRes, int paletteCount,
+                   const uint8_t (*palette)[3]) {
+    if (hRes == 0 || vRes == 0) hRes = vRes = kDefaultDotsPerKm;
+    if (type != RIP_TYPE_PAL8)
+        return RIPCreateImageEx2(type, int32_t(w), int32_t(h), hRes, vRes, 0, nullptr, nullptr, nullptr);
+    __RPALETTE* pal = RIPCreatePalette(RIP_PALETTE_RGB, uint32_t(paletteCount));
+    if (!pal) return nullptr;
+    for (int i = 0; i < paletteCount; ++i)
+        RIPSetPaletteEntry(pal, i, palette[i][0], palette[i][1], palette[i][2]);
+    return RIPCreatePalettedImageEx2(pal, int32_t(w), int32_t(h), 8, 1, hRes, vRes, 0, nullptr, nullptr,
+                                     nullptr);
+}
+
 struct PngRead {
     char message[256];
     uint32_t width, height;
     uint32_t type;       // raster type
     uint32_t hRes, vRes; // dots per kilometre (0: none in the file)
-    uint8_t* data;       // packed rows, top first (malloc)
+    _RIMAGE* image;      // the image the rows are read into
+    bool noRaster;       // the raster library could not make the image
     size_t rowBytes;     // bytes of one packed row
     int paletteCount;
     uint8_t palette[256][3];
@@ -127,10 +143,10 @@ int ReadPngC(FILE* file, PngRead* r) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         std::free(r->rows);
         std::free(r->wide);
-        std::free(r->data);
+        RIPDestroyImage(r->image);
         r->rows = nullptr;
         r->wide = nullptr;
-        r->data = nullptr;
+        r->image = nullptr;
         if (!r->message[0]) std::snprintf(r->message, sizeof r->message, "out of memory");
         return 0;
     }
@@ -216,31 +232,42 @@ int ReadPngC(FILE* file, PngRead* r) {
     r->width = w;
     r->height = h;
     r->rowBytes = r->type == RIP_TYPE_BW ? (size_t(w) + 7) / 8 : size_t(w) * channels * bytesPerSample;
-    r->data = static_cast<uint8_t*>(std::malloc(r->rowBytes * h));
-    r->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
-    if (flatten) r->wide = static_cast<uint8_t*>(std::malloc(fileRow * h));
-    png_bytep* rows = r->rows;
-    if (!r->data || !rows || (flatten && !r->wide)) {
-        std::snprintf(r->message, sizeof r->message, "out of memory");
-        longjmp(png_jmpbuf(png), 1);
-    }
     if (!flatten && fileRow != r->rowBytes) {
         std::snprintf(r->message, sizeof r->message, "unexpected row layout");
         longjmp(png_jmpbuf(png), 1);
     }
-    for (png_uint_32 y = 0; y < h; ++y)
-        rows[y] = flatten ? r->wide + y * fileRow : r->data + y * r->rowBytes;
+    // The rows are read straight into the raster image: the file's pixels
+    // take the image's memory only once.
+    r->image = NewRaster(r->type, w, h, r->hRes, r->vRes, r->paletteCount, r->palette);
+    if (!r->image) {
+        r->noRaster = true;
+        longjmp(png_jmpbuf(png), 1);
+    }
+    r->rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * h));
+    if (flatten) r->wide = static_cast<uint8_t*>(std::malloc(fileRow * h));
+    png_bytep* rows = r->rows;
+    if (!rows || (flatten && !r->wide)) {
+        std::snprintf(r->message, sizeof r->message, "out of memory");
+        longjmp(png_jmpbuf(png), 1);
+    }
+    const size_t padding = RIPGetBytesPerRow(r->image) - r->rowBytes;
+    for (png_uint_32 y = 0; y < h; ++y) {
+        uint8_t* row = RIPGetRowPtr(r->image, int32_t(y));
+        std::memset(row + r->rowBytes, 0, padding);
+        rows[y] = flatten ? r->wide + y * fileRow : row;
+    }
     png_read_image(png, rows);
     png_read_end(png, nullptr);
     if (r->type == RIP_TYPE_PAL8 && !flatten) {
         // The PNG standard makes a pixel that indexes past the palette an error.
-        for (size_t i = 0, n = r->rowBytes * h; i < n; ++i)
-            if (r->data[i] >= r->paletteCount) {
-                std::snprintf(r->message, sizeof r->message,
-                              "a pixel indexes entry %d of a palette of %d entries (the file is damaged)",
-                              int(r->data[i]), r->paletteCount);
-                longjmp(png_jmpbuf(png), 1);
-            }
+        for (png_uint_32 y = 0; y < h; ++y)
+            for (size_t i = 0; i < r->rowBytes; ++i)
+                if (rows[y][i] >= r->paletteCount) {
+                    std::snprintf(r->message, sizeof r->message,
+                                  "a pixel indexes entry %d of a palette of %d entries (the file is damaged)",
+                                  int(rows[y][i]), r->paletteCount);
+                    longjmp(png_jmpbuf(png), 1);
+                }
     }
 
     if (flatten) {
@@ -248,7 +275,7 @@ int ReadPngC(FILE* file, PngRead* r) {
         const uint32_t max = sixteen ? 65535 : 255;
         for (png_uint_32 y = 0; y < h; ++y) {
             const uint8_t* in = rows[y];
-            uint8_t* out = r->data + y * r->rowBytes;
+            uint8_t* out = RIPGetRowPtr(r->image, int32_t(y));
             for (png_uint_32 x = 0; x < w; ++x) {
                 uint32_t s[4];
                 for (int c = 0; c < channels + 1; ++c) {
@@ -478,23 +505,16 @@ std::string Name(const std::filesystem::path& p) {
     return p.string();
 }
 
-RasterPtr MakeRaster(uint32_t type, uint32_t w, uint32_t h, uint32_t hRes, uint32_t vRes, const uint8_t* data,
-                     int paletteCount, const uint8_t (*palette)[3], const std::filesystem::path& path) {
-    if (hRes == 0 || vRes == 0) hRes = vRes = kDefaultDotsPerKm;
-    _RIMAGE* image = nullptr;
-    if (type == RIP_TYPE_PAL8) {
-        __RPALETTE* pal = RIPCreatePalette(RIP_PALETTE_RGB, uint32_t(paletteCount));
-        if (pal) {
-            for (int i = 0; i < paletteCount; ++i)
-                RIPSetPaletteEntry(pal, i, palette[i][0], palette[i][1], palette[i][2]);
-            image = RIPCreatePalettedImageEx2(pal, int32_t(w), int32_t(h), 8, 1, hRes, vRes, 0, nullptr, data,
-                                              nullptr);
-        }
-    } else {
-        image = RIPCreateImageEx2(type, int32_t(w), int32_t(h), hRes, vRes, 0, nullptr, data, nullptr);
-    }
+RasterPtr MakeRaster(_RIMAGE* image, const std::filesystem::path& path) {
     if (!image) throw ImageError(Name(path) + ": the raster library cannot hold this image");
     return RasterPtr(image);
+}
+
+RasterPtr MakeRaster(uint32_t type, uint32_t w, uint32_t h, uint32_t hRes, uint32_t vRes, const uint8_t* data,
+                     const std::filesystem::path& path) {
+    if (hRes == 0 || vRes == 0) hRes = vRes = kDefaultDotsPerKm;
+    return MakeRaster(RIPCreateImageEx2(type, int32_t(w), int32_t(h), hRes, vRes, 0, nullptr, data, nullptr),
+                      path);
 }
 
 RasterPtr ReadPng(FILE* file, const std::filesystem::path& path) {
@@ -533,9 +553,11 @@ RasterPtr ReadPng(FILE* file, const std::filesystem::path& path) {
         if (type == "IEND") break;
     }
     std::rewind(file);
-    if (!ReadPngC(file, &r)) throw ImageError(Name(path) + ": not a readable PNG file (" + r.message + ")");
-    std::unique_ptr<uint8_t, decltype(&std::free)> data(r.data, &std::free);
-    return MakeRaster(r.type, r.width, r.height, r.hRes, r.vRes, r.data, r.paletteCount, r.palette, path);
+    if (!ReadPngC(file, &r)) {
+        if (r.noRaster) return MakeRaster(nullptr, path);
+        throw ImageError(Name(path) + ": not a readable PNG file (" + r.message + ")");
+    }
+    return MakeRaster(r.image, path);
 }
 
 RasterPtr ReadJpeg(FILE* file, const std::filesystem::path& path) {
@@ -544,7 +566,7 @@ RasterPtr ReadJpeg(FILE* file, const std::filesystem::path& path) {
     r.fileSize = ::fstat(::fileno(file), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
     if (!ReadJpegC(file, &r)) throw ImageError(Name(path) + ": not a readable JPEG file (" + r.message + ")");
     std::unique_ptr<uint8_t, decltype(&std::free)> data(r.data, &std::free);
-    return MakeRaster(r.type, r.width, r.height, r.hRes, r.vRes, r.data, 0, nullptr, path);
+    return MakeRaster(r.type, r.width, r.height, r.hRes, r.vRes, r.data, path);
 }
 
 } // namespace

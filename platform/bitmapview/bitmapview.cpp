@@ -174,20 +174,16 @@ bool BitmapViewImage::CopyFromRIMAGE(const _RIMAGE* image, bool reset) {
 #if defined(__SSE2__)
     _mm_sfence();
 #endif
+    // The view's copy shares the image's pixels: whichever of the two is
+    // written later takes pixels of its own then (see RIPShareImage).
+    _RIMAGE* copy = RIPShareImage(image);
+    if (!copy) return false;
+    // The view shows the pixels only; an alpha image is not part of them.
+    RIPSetAlpha(copy, nullptr, nullptr);
     cachedRow_ = -1;
-    // Every property change copies a whole image of the same size and type
-    // in: without palettes that is a block copy into the picture's own
-    // storage, with no large allocation.
-    const bool reuse = picture_ && w == width_ && h == height_ &&
-                       RIPGetImageType(picture_) == RIPGetImageType(image) && !RIPGetPalette(picture_) &&
-                       !RIPGetPalette(image);
-    if (!reuse || !RIPConvertImageToImage(nullptr, picture_, 0, 0, image, 0, 0, w, h)) {
-        _RIMAGE* copy = RIPDuplicateImage(image);
-        if (!copy) return false;
-        // The view shows the pixels only; an alpha image is not part of them.
-        RIPSetAlpha(copy, nullptr, nullptr);
-        RIPDestroyImage(picture_);
-        picture_ = copy;
+    RIPDestroyImage(picture_);
+    picture_ = copy;
+    if (w != width_ || h != height_) {
         width_ = w;
         height_ = h;
         SetSize(w, h);

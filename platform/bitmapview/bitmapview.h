@@ -1,7 +1,9 @@
 // A zoomable, pannable view of a bitmap: the picture behind the image
 // previews. The view keeps its own copy of the picture, in the picture's own
 // image type (a 1-bit picture takes one bit a pixel), and converts to screen
-// colours only what it draws.
+// colours only what it draws. The copy shares the picture's pixels until
+// either is written (RIPShareImage), so copying a picture in costs no memory
+// of its size.
 //
 // Geometry: zoom 1.0 shows the whole picture fitted into the target rectangle
 // (centred, aspect kept); zoom z enlarges that z times about the view centre.

@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include <omp.h>
+
 #include "platform/imaging/imaging.h"
 
 namespace {
@@ -86,9 +88,27 @@ struct Samples {
 // Per-hue gray of n pixels given as separate channels, into out, without
 // branches so that the loop runs on vectors: T is wide enough for every
 // intermediate value (the sector and its two weights are picked by selects).
+template <class T> struct HueDivide {
+    // floor(x / 100).
+    static T Floor(T x) {
+        T q = x / 100;
+        return q - static_cast<T>(q * 100 > x);
+    }
+};
+template <> struct HueDivide<int32_t> {
+    // floor(x / 100) for |x| < 8 * 10^8 (all that 8-bit channels with
+    // weights within +-1000000 give): moved to unsigned numbers, where the
+    // division by a constant is a vector multiply.
+    static constexpr uint32_t kOffset = 8000000;
+    static int32_t Floor(int32_t x) {
+        return static_cast<int32_t>((static_cast<uint32_t>(x) + 100 * kOffset) / 100u) -
+               static_cast<int32_t>(kOffset);
+    }
+};
+
 template <class T>
-void PerHueRow(const int32_t* R, const int32_t* G, const int32_t* B, int32_t* out, int32_t n, const T (&w)[7],
-               T max) {
+inline void PerHueRow(const int32_t* R, const int32_t* G, const int32_t* B, int32_t* out, int32_t n,
+                      const T (&w)[7], T max) {
     const T w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6];
 #pragma omp simd
     for (int32_t i = 0; i < n; ++i) {
@@ -105,16 +125,74 @@ void PerHueRow(const int32_t* R, const int32_t* G, const int32_t* B, int32_t* ou
         const T wk1 = isR ? (neg ? w6 : w1) : isG ? (neg ? w2 : w3) : (neg ? w4 : w5);
         // A neutral pixel (C = 0) gives its luminance exactly.
         const T x = 100 * lum + wk * c + (wk1 - wk) * pos - 50 * c + 50;
-        T q = x / 100;
-        q -= static_cast<T>(q * 100 > x); // rounded toward minus infinity
-        out[i] = static_cast<int32_t>(std::clamp<T>(q, 0, max));
+        out[i] = static_cast<int32_t>(std::clamp<T>(HueDivide<T>::Floor(x), 0, max));
     }
 }
 
+// One row of 8-bit RGB pixels with weights within +-1000000, in place; on
+// wider vectors where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void PerHueRow8(uint8_t* rgb, int32_t* scratch,
+                                                                 int32_t n, const int32_t (&w)[7]) {
+    int32_t* const R = scratch;
+    int32_t* const G = R + n;
+    int32_t* const B = G + n;
+    int32_t* const out = B + n;
+    for (int32_t i = 0; i < n; ++i) {
+        R[i] = rgb[3 * i];
+        G[i] = rgb[3 * i + 1];
+        B[i] = rgb[3 * i + 2];
+    }
+    PerHueRow<int32_t>(R, G, B, out, n, w, 255);
+    for (int32_t i = 0; i < n; ++i)
+        rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = static_cast<uint8_t>(out[i]);
+}
+
+// Any other row (16-bit channels, or larger weights) in 64-bit arithmetic.
+void PerHueRowWide(const Samples& s, size_t x0, int32_t* scratch, int32_t n, const int64_t (&w)[7],
+                   int64_t max) {
+    int32_t* const R = scratch;
+    int32_t* const G = R + n;
+    int32_t* const B = G + n;
+    int32_t* const out = B + n;
+    for (int32_t i = 0; i < n; ++i) {
+        R[i] = static_cast<int32_t>(s.Get(3 * (x0 + i)));
+        G[i] = static_cast<int32_t>(s.Get(3 * (x0 + i) + 1));
+        B[i] = static_cast<int32_t>(s.Get(3 * (x0 + i) + 2));
+    }
+    PerHueRow<int64_t>(R, G, B, out, n, w, max);
+    for (int32_t i = 0; i < n; ++i)
+        for (int ch = 0; ch < 3; ++ch)
+            s.Set(3 * (x0 + i) + ch, static_cast<uint32_t>(out[i]));
+}
+
+// The threads for the per-hue gray of `pixels` pixels in `rows` rows: at most
+// the raster library's cap, and none with less than about 64K pixels.
+int HueThreads(int64_t pixels, int64_t rows) {
+    const int64_t byWork = std::max<int64_t>(1, pixels >> 16);
+    return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>({RIPGetMaxThreads(), byWork, rows})));
+}
+
+// Scratch of the per-hue gray of area e: 4 e.w values for each of its
+// threads, allocated before anything is written.
+struct HueScratch {
+    int threads = 1;
+    std::vector<int32_t> values;
+};
+bool MakeHueScratch(const Area& e, HueScratch& scratch) {
+    scratch.threads = HueThreads(int64_t(e.w) * e.h, e.h);
+    try {
+        scratch.values.resize(4 * static_cast<size_t>(e.w) * static_cast<size_t>(scratch.threads));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 // Per-hue grayscale of the pixels of area e of an RGB image (8 or 16 bits a
-// channel), by the formula of imaging.h, row by row.
-// scratch: 4 e.w values, allocated by the caller before anything is written.
-void PerHueGray(const BWLensParams& p, _RIMAGE* img, const Area& e, std::vector<int32_t>& scratch) {
+// channel), by the formula of imaging.h. Rows are independent: they are
+// shared among the scratch's threads. False when the image's pixels cannot
+// be had for writing (nothing written then).
+bool PerHueGray(const BWLensParams& p, _RIMAGE* img, const Area& e, HueScratch& scratch) {
     const bool wide = RIPGetImageType(img) == RIP_TYPE_RGB48;
     const int64_t weights[7] = {p.reds, p.yellows, p.greens, p.cyans, p.blues, p.magentas, p.reds};
     // 32-bit arithmetic holds every value for 8-bit channels when the
@@ -127,41 +205,20 @@ void PerHueGray(const BWLensParams& p, _RIMAGE* img, const Area& e, std::vector<
     }
     const int32_t h = RIPGetHeight(img);
     const size_t n = static_cast<size_t>(e.w);
-    int32_t* const R = scratch.data();
-    int32_t* const G = R + n;
-    int32_t* const B = G + n;
-    int32_t* const out = B + n;
+    // The first row for writing on this thread: a shared image takes pixels
+    // of its own here, before the workers write.
+    if (!RIPGetRowPtr(img, h - e.y - e.h)) return false;
+#pragma omp parallel for num_threads(scratch.threads) schedule(dynamic, 8)
     for (int32_t y = e.y; y < e.y + e.h; ++y) {
+        int32_t* const mine = scratch.values.data() + 4 * n * static_cast<size_t>(omp_get_thread_num());
         const Samples s{RIPGetRowPtr(img, h - 1 - y), wide};
         const size_t x0 = static_cast<size_t>(e.x);
-        if (!wide) {
-            const uint8_t* in = s.row + 3 * x0;
-            for (size_t i = 0; i < n; ++i) {
-                R[i] = in[3 * i];
-                G[i] = in[3 * i + 1];
-                B[i] = in[3 * i + 2];
-            }
-        } else {
-            for (size_t i = 0; i < n; ++i) {
-                R[i] = static_cast<int32_t>(s.Get(3 * (x0 + i)));
-                G[i] = static_cast<int32_t>(s.Get(3 * (x0 + i) + 1));
-                B[i] = static_cast<int32_t>(s.Get(3 * (x0 + i) + 2));
-            }
-        }
         if (narrow)
-            PerHueRow<int32_t>(R, G, B, out, e.w, w32, 255);
+            PerHueRow8(s.row + 3 * x0, mine, e.w, w32);
         else
-            PerHueRow<int64_t>(R, G, B, out, e.w, weights, wide ? 65535 : 255);
-        if (!wide) {
-            uint8_t* o = s.row + 3 * x0;
-            for (size_t i = 0; i < n; ++i)
-                o[3 * i] = o[3 * i + 1] = o[3 * i + 2] = static_cast<uint8_t>(out[i]);
-        } else {
-            for (size_t i = 0; i < n; ++i)
-                for (int ch = 0; ch < 3; ++ch)
-                    s.Set(3 * (x0 + i) + ch, static_cast<uint32_t>(out[i]));
-        }
+            PerHueRowWide(s, x0, mine, e.w, weights, wide ? 65535 : 255);
     }
+    return true;
 }
 
 // Smoothing of area e of an 8- or 16-bit image with any number of channels;
@@ -223,20 +280,15 @@ int IMGDoEffect(int32_t effect, void* block, _RIMAGE* src, const RECT* srcRect, 
     const uint32_t work = WorkType(effect, type);
     const bool changes = work != 0 && (effect == 127 || amount > 0);
     const bool moves = src != dst || d.x != s.x || d.y != s.y;
-    std::vector<int32_t> scratch;
-    if (changes && effect == 127) {
-        try {
-            scratch.resize(4 * static_cast<size_t>(e.w));
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
-    }
+    HueScratch scratch;
+    if (changes && effect == 127 && !MakeHueScratch(e, scratch)) return 0;
     if (changes && effect == 127 && work == type) {
         // A pixel's gray depends on that pixel alone: copy, then work in place.
         if (moves && !RIPConvertImageToImage(nullptr, dst, d.x, d.y, src, s.x, s.y, s.w, s.h)) return 0;
-        PerHueGray(*static_cast<const BWLensParams*>(block), dst,
-                   {d.x + (e.x - s.x), d.y + (e.y - s.y), e.w, e.h}, scratch);
-        return 1;
+        return PerHueGray(*static_cast<const BWLensParams*>(block), dst,
+                          {d.x + (e.x - s.x), d.y + (e.y - s.y), e.w, e.h}, scratch)
+                   ? 1
+                   : 0;
     }
     // Otherwise the effect runs on a copy of the source area in the type it
     // works in, made before anything is written.
@@ -245,10 +297,11 @@ int IMGDoEffect(int32_t effect, void* block, _RIMAGE* src, const RECT* srcRect, 
         copy.reset(RIPCreateImageEx2(work, s.w, s.h, 0, 0, 1, nullptr, nullptr, nullptr));
         if (!copy || !RIPConvertImageToImage(nullptr, copy.get(), 0, 0, src, s.x, s.y, s.w, s.h)) return 0;
         const Area local{e.x - s.x, e.y - s.y, e.w, e.h};
-        if (effect == 127)
-            PerHueGray(*static_cast<const BWLensParams*>(block), copy.get(), local, scratch);
-        else if (!Smooth(amount, copy.get(), local))
+        if (effect == 127) {
+            if (!PerHueGray(*static_cast<const BWLensParams*>(block), copy.get(), local, scratch)) return 0;
+        } else if (!Smooth(amount, copy.get(), local)) {
             return 0;
+        }
     }
     // The source area as it is, then the changed part over it.
     if (moves && !RIPConvertImageToImage(nullptr, dst, d.x, d.y, src, s.x, s.y, s.w, s.h)) return 0;

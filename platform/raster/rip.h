@@ -235,6 +235,17 @@ _RIMAGE* RIPCreatePalettedImageEx2(__RPALETTE* palette, int32_t width, int32_t h
 // A deep copy: pixels, resolution, alpha image and rectangle, and a palette of
 // its own (a duplicate, owned) when the image has one.
 _RIMAGE* RIPDuplicateImage(const _RIMAGE* image);
+// A copy that shares the image's pixels instead of copying them: like
+// RIPDuplicateImage (a palette of its own, the alpha image shared in the
+// same way), at the cost of a small block. The two hold one pixel buffer
+// until one of them is written through the library (a conversion, stretch or
+// 1-bit render into it, or RIPGetRowPtr for writing): that one first takes
+// pixels of its own, so each image sees only its own writes. A write that
+// covers the whole image copies nothing of the old pixels. Row pointers for
+// writing taken before the share must not be used after it; on a shared
+// image take the first one on the calling thread before worker threads
+// write. Sharing and writing the same image must not run at the same time.
+_RIMAGE* RIPShareImage(const _RIMAGE* image);
 // Frees the image, its alpha image and the palette it owns. Null is allowed.
 void RIPDestroyImage(_RIMAGE* image);
 
@@ -259,7 +270,9 @@ const RECT* RIPGetAlphaRectPtr(const _RIMAGE* image);
 int RIPSetAlpha(_RIMAGE* image, _RIMAGE* alpha, const RECT* rect);
 
 // Direct pixel access: the start of memory row `row` (0 = top row), or null
-// when out of range. Samples are laid out as the type table says.
+// when out of range. Samples are laid out as the type table says. The form
+// for writing gives a shared image pixels of its own first (null when they
+// cannot be allocated).
 uint8_t* RIPGetRowPtr(_RIMAGE* image, int32_t row);
 const uint8_t* RIPGetRowPtr(const _RIMAGE* image, int32_t row);
 // Distance in bytes between two rows; 0 for null.

@@ -390,15 +390,31 @@ bool RenderRegionBW(std::unique_ptr<BWRenderer> first, _RIMAGE* dst, const Regio
         });
 }
 
+namespace {
+bool ConvertOwnRegion(const RenderParams& params, _RIMAGE* dst, const Region& d, const _RIMAGE* src,
+                      const Region& s);
+} // namespace
+
 bool ConvertRegion(const RenderParams& params, _RIMAGE* dst, const Region& d, const _RIMAGE* src,
                    const Region& s) {
-    const uint32_t dt = dst->type(), st = src->type();
     if (src == dst) {
         // Read from a copy so that overlapping regions convert as if apart.
         std::unique_ptr<_RIMAGE, void (*)(_RIMAGE*)> copy(RIPDuplicateImage(src), RIPDestroyImage);
         if (!copy) return false;
         return ConvertRegion(params, dst, d, copy.get(), s);
     }
+    WriteScope scope(dst, d);
+    if (!scope.Ready()) return false;
+    const bool written = ConvertOwnRegion(params, dst, d, src, s);
+    scope.Finish(written);
+    return written;
+}
+
+namespace {
+
+bool ConvertOwnRegion(const RenderParams& params, _RIMAGE* dst, const Region& d, const _RIMAGE* src,
+                      const Region& s) {
+    const uint32_t dt = dst->type(), st = src->type();
     if (dt == st && (dt != RIP_TYPE_PAL8 || SamePalette(dst->palette, src->palette))) {
         RawCopy(dst, d, src, s);
         return true;
@@ -459,6 +475,8 @@ bool ConvertRegion(const RenderParams& params, _RIMAGE* dst, const Region& d, co
         return false;
     }
 }
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Bits
@@ -524,14 +542,18 @@ namespace {
 // A 1-bit render of an 8-bit gray region, read in place.
 int RenderBW(const std::function<std::unique_ptr<BWRenderer>()>& make, _RIMAGE* dst, const Region& d,
              const _RIMAGE* gray, const Region& s) {
+    WriteScope scope(dst, d);
+    if (!scope.Ready()) return 0;
+    bool written = false;
     try {
         const RowSource source = [&](int32_t i, RowScratch&) { return gray->row(s.r + i) + s.x; };
         auto renderer = make();
-        if (!renderer) return 0;
-        return RenderRegionBW(std::move(renderer), dst, d, source) ? 1 : 0;
+        written = renderer && RenderRegionBW(std::move(renderer), dst, d, source);
     } catch (const std::bad_alloc&) {
-        return 0;
+        written = false;
     }
+    scope.Finish(written);
+    return written ? 1 : 0;
 }
 
 bool CheckBWRegions(_RIMAGE* dst, int32_t dx, int32_t dy, const _RIMAGE* gray, int32_t sx, int32_t sy,
@@ -669,6 +691,8 @@ int RIPStretchBlitInContext(const _RS* rs, _RIMAGE* dst, int32_t dx, int32_t dy,
         // One to one: convert the written part straight across.
         Region s{static_cast<int32_t>(sx + i0), src->height - static_cast<int32_t>(sy + j1) - 1, ew, eh};
         if (indexCopy && src != dst) {
+            WriteScope scope(dst, e);
+            if (!scope.Ready()) return 0;
             RawCopy(dst, e, src, s);
             return 1;
         }
@@ -708,6 +732,8 @@ int RIPStretchBlitInContext(const _RS* rs, _RIMAGE* dst, int32_t dx, int32_t dy,
     }
     const Region s{0, 0, ew, eh};
     if (indexCopy) {
+        WriteScope scope(dst, e);
+        if (!scope.Ready()) return 0;
         RawCopy(dst, e, sampled.get(), s);
         return 1;
     }

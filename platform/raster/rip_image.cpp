@@ -6,6 +6,8 @@
 #include <mutex>
 #include <new>
 
+#include <omp.h>
+
 #include "platform/raster/rip_internal.h"
 
 namespace rip {
@@ -116,6 +118,31 @@ void FreeBits(uint8_t* bits, size_t bytes) {
     DeleteBits(bits);
 }
 
+// Block fills and copies of whole buffers, in pieces of 1 MiB shared among
+// threads (a new image of 24 megapixels is filled in a fraction of the time
+// of one core).
+constexpr size_t kPiece = size_t(1) << 20;
+int PieceThreads(size_t bytes) {
+    return ThreadsFor(static_cast<int64_t>(bytes / 4), static_cast<int64_t>(bytes / kPiece) + 1);
+}
+void FillBytes(uint8_t* out, uint8_t value, size_t bytes) {
+    const int64_t pieces = static_cast<int64_t>((bytes + kPiece - 1) / kPiece);
+#pragma omp parallel for num_threads(PieceThreads(bytes)) schedule(static)
+    for (int64_t k = 0; k < pieces; ++k)
+        std::memset(out + k * kPiece, value, std::min(kPiece, bytes - k * kPiece));
+}
+
+} // namespace
+
+void CopyBytes(uint8_t* out, const uint8_t* in, size_t bytes) {
+    const int64_t pieces = static_cast<int64_t>((bytes + kPiece - 1) / kPiece);
+#pragma omp parallel for num_threads(PieceThreads(bytes)) schedule(static)
+    for (int64_t k = 0; k < pieces; ++k)
+        std::memcpy(out + k * kPiece, in + k * kPiece, std::min(kPiece, bytes - k * kPiece));
+}
+
+namespace {
+
 uint8_t PercentToByte(int percent) {
     percent = std::clamp(percent, 0, 100);
     return static_cast<uint8_t>((percent * 255 + 50) / 100);
@@ -216,7 +243,7 @@ void ColourToPixel(const _RIMAGE* image, const CLR_COLORSPEC& colour, uint8_t ou
 void FillImage(_RIMAGE* image, const uint8_t* pixel) {
     const size_t bpp = image->info->bitsPerPixel;
     if (bpp <= 8) {
-        std::memset(image->bits, pixel[0], image->stride * static_cast<size_t>(image->height));
+        FillBytes(image->bits, pixel[0], image->stride * static_cast<size_t>(image->height));
         return;
     }
     const size_t n = bpp / 8, used = static_cast<size_t>(image->width) * n;
@@ -224,7 +251,7 @@ void FillImage(_RIMAGE* image, const uint8_t* pixel) {
     for (size_t k = 1; k < n; ++k)
         uniform = uniform && pixel[k] == pixel[0];
     if (uniform && used == image->stride) { // rows without padding: one block
-        std::memset(image->bits, pixel[0], image->bytes);
+        FillBytes(image->bits, pixel[0], image->bytes);
         return;
     }
     if (uniform) { // white and black: every byte of a pixel alike
@@ -274,6 +301,70 @@ _RIMAGE* Finish(_RIMAGE* image, uint32_t hRes, uint32_t vRes, const CLR_COLORSPE
 
 size_t PackedRowBytes(const RIPImageTypeInfo* info, int32_t width) {
     return (static_cast<size_t>(width) * info->bitsPerPixel + 7) / 8;
+}
+
+bool IsShared(const _RIMAGE* image) {
+    return image->shared && image->shared->holders.load(std::memory_order_acquire) > 1;
+}
+
+namespace {
+
+// Lets go of the image's hold on a buffer (freed with its last holder).
+void ReleaseBits(uint8_t* bits, size_t bytes, RIPSharedBits* shared) {
+    if (shared && shared->holders.fetch_sub(1, std::memory_order_acq_rel) > 1) return;
+    delete shared;
+    FreeBits(bits, bytes);
+}
+
+} // namespace
+
+bool OwnPixels(_RIMAGE* image) {
+    if (!IsShared(image)) return true;
+    uint8_t* bits = AllocBits(image->bytes);
+    if (!bits) return false;
+    CopyBytes(bits, image->bits, image->bytes);
+    ReleaseBits(image->bits, image->bytes, image->shared);
+    image->bits = bits;
+    image->shared = nullptr;
+    return true;
+}
+
+WriteScope::WriteScope(_RIMAGE* image, const Region& written) : image_(image) {
+    if (!IsShared(image)) return;
+    uint8_t* bits = AllocBits(image->bytes);
+    if (!bits) {
+        ready_ = false;
+        return;
+    }
+    if (written.x == 0 && written.r == 0 && written.w == image->width && written.h == image->height) {
+        // Every whole byte of pixels is written: only the rest of each row
+        // (a last byte of 1-bit pixels shared with the row's padding, the
+        // padding) keeps what it held.
+        const size_t keep = static_cast<size_t>(image->width) * image->info->bitsPerPixel / 8;
+        for (int32_t r = 0; r < image->height; ++r) {
+            const size_t at = static_cast<size_t>(r) * image->stride + keep;
+            std::memcpy(bits + at, image->bits + at, image->stride - keep);
+        }
+    } else {
+        CopyBytes(bits, image->bits, image->bytes);
+    }
+    oldBits_ = image->bits;
+    oldShared_ = image->shared;
+    image->bits = bits;
+    image->shared = nullptr;
+}
+
+void WriteScope::Finish(bool written) {
+    if (!oldBits_) return;
+    if (written) {
+        ReleaseBits(oldBits_, image_->bytes, oldShared_);
+    } else {
+        FreeBits(image_->bits, image_->bytes);
+        image_->bits = oldBits_;
+        image_->shared = oldShared_;
+    }
+    oldBits_ = nullptr;
+    oldShared_ = nullptr;
 }
 
 _RIMAGE* AllocImage(uint32_t type, int32_t width, int32_t height, uint32_t rowAlignment) {
@@ -371,6 +462,7 @@ _RIMAGE* RIPDuplicateImage(const _RIMAGE* image) {
     if (!copy) return nullptr;
     *copy = *image;
     copy->bits = nullptr;
+    copy->shared = nullptr;
     copy->palette = nullptr;
     copy->ownsPalette = false;
     copy->alpha = nullptr;
@@ -379,7 +471,7 @@ _RIMAGE* RIPDuplicateImage(const _RIMAGE* image) {
         delete copy;
         return nullptr;
     }
-    std::memcpy(copy->bits, image->bits, image->bytes);
+    CopyBytes(copy->bits, image->bits, image->bytes);
     if (image->palette) {
         copy->palette = RIPDuplicatePalette(image->palette);
         if (!copy->palette) {
@@ -398,11 +490,50 @@ _RIMAGE* RIPDuplicateImage(const _RIMAGE* image) {
     return copy;
 }
 
+_RIMAGE* RIPShareImage(const _RIMAGE* image) {
+    if (!image) return nullptr;
+    _RIMAGE* copy = new (std::nothrow) _RIMAGE;
+    if (!copy) return nullptr;
+    *copy = *image;
+    copy->palette = nullptr;
+    copy->ownsPalette = false;
+    copy->alpha = nullptr;
+    RIPSharedBits* shared = image->shared;
+    if (!shared) {
+        // The count starts with the image itself. Sharing an image is a
+        // change of it: it must not run beside a write of the same image.
+        shared = new (std::nothrow) RIPSharedBits;
+        if (!shared) {
+            delete copy;
+            return nullptr;
+        }
+        const_cast<_RIMAGE*>(image)->shared = shared;
+    }
+    shared->holders.fetch_add(1, std::memory_order_relaxed);
+    copy->shared = shared;
+    if (image->palette) {
+        copy->palette = RIPDuplicatePalette(image->palette);
+        if (!copy->palette) {
+            RIPDestroyImage(copy);
+            return nullptr;
+        }
+        copy->ownsPalette = true;
+    }
+    if (image->alpha) {
+        copy->alpha = RIPShareImage(image->alpha);
+        if (!copy->alpha) {
+            RIPDestroyImage(copy);
+            return nullptr;
+        }
+    }
+    return copy;
+}
+
 void RIPDestroyImage(_RIMAGE* image) {
     if (!image) return;
     if (image->ownsPalette) RIPDestroyPalette(image->palette);
     RIPDestroyImage(image->alpha);
-    FreeBits(image->bits, image->bytes);
+    ReleaseBits(image->bits, image->bytes, image->shared);
     delete image;
 }
 
@@ -467,7 +598,7 @@ int RIPSetAlpha(_RIMAGE* image, _RIMAGE* alpha, const RECT* rect) {
 }
 
 uint8_t* RIPGetRowPtr(_RIMAGE* image, int32_t row) {
-    if (!image || row < 0 || row >= image->height) return nullptr;
+    if (!image || row < 0 || row >= image->height || !OwnPixels(image)) return nullptr;
     return image->row(row);
 }
 const uint8_t* RIPGetRowPtr(const _RIMAGE* image, int32_t row) {

@@ -1,6 +1,7 @@
 // Internals of the raster library shared by its source files.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,6 +15,12 @@ struct __RPALETTE {
     uint8_t rgb[256][3] = {};
 };
 
+// The holders' count of a pixel buffer that several images share (see
+// RIPShareImage); an image without one owns its buffer alone.
+struct RIPSharedBits {
+    std::atomic<int32_t> holders{1};
+};
+
 struct _RIMAGE {
     const RIPImageTypeInfo* info = nullptr;
     int32_t width = 0;
@@ -21,6 +28,7 @@ struct _RIMAGE {
     size_t stride = 0;
     uint8_t* bits = nullptr;
     size_t bytes = 0;
+    RIPSharedBits* shared = nullptr; // null: the image alone holds `bits`
     uint32_t hRes = 0;
     uint32_t vRes = 0;
     __RPALETTE* palette = nullptr;
@@ -47,6 +55,14 @@ _RIMAGE* AllocImage(uint32_t type, int32_t width, int32_t height, uint32_t rowAl
 // Packed size of one row (without padding).
 size_t PackedRowBytes(const RIPImageTypeInfo* info, int32_t width);
 
+// Copies a large block, on several threads.
+void CopyBytes(uint8_t* out, const uint8_t* in, size_t bytes);
+// True while the image's pixel buffer is held by another image too.
+bool IsShared(const _RIMAGE* image);
+// Gives a shared image a pixel buffer of its own, with its current pixels;
+// false (nothing changed) when the buffer cannot be allocated.
+bool OwnPixels(_RIMAGE* image);
+
 // Canonical row forms through which all conversions go.
 enum class Canon { G8, RGB8, G16, RGB16 };
 Canon NativeCanon(uint32_t type);
@@ -67,6 +83,28 @@ struct RenderParams {
     int32_t intensity = 100; // clamped to 0..100
 };
 RenderParams ParamsOf(const _RS* rs);
+
+// Makes an image ready for a write of the region, on the calling thread
+// before any row is written. A shared image gets a buffer of its own: with
+// its current pixels, or, when the region is the whole image, with only what
+// a write of whole pixels leaves as it was (the row ends past the last whole
+// byte of pixels). Finish(false) after a failed write gives the image back
+// the shared pixels it had, so a failure leaves it as it was.
+class WriteScope {
+public:
+    WriteScope(_RIMAGE* image, const Region& written);
+    ~WriteScope() { Finish(true); }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+    bool Ready() const { return ready_; }
+    void Finish(bool written);
+
+private:
+    _RIMAGE* image_;
+    uint8_t* oldBits_ = nullptr; // the shared buffer left, until the write is done
+    RIPSharedBits* oldShared_ = nullptr;
+    bool ready_ = true;
+};
 
 // Converts a region of equal size between any two images (the regions are
 // already checked). Returns false only on allocation failure, before writing.

@@ -329,3 +329,20 @@ TEST(BitmapView, CopiesOfOneTypeAndSizeReplaceThePicture) {
     img.reset();
     EXPECT_EQ(view.GetPixel(7, 3), FixtureColor(7, 3));
 }
+
+TEST(BitmapView, TheCopyKeepsItsPixelsWhenTheImageIsWrittenLater) {
+    // The view shares the image's pixels; writes to the image after the copy,
+    // whole or through a row, do not reach the view.
+    ImagePtr img = MakeFixture(20, 10);
+    BitmapViewImage view;
+    ASSERT_TRUE(view.CopyFromRIMAGE(img.get(), false));
+    RIPGetRowPtr(img.get(), 3)[3 * 7] ^= 0xFF;
+    EXPECT_EQ(view.GetPixel(7, 3), FixtureColor(7, 3));
+    ImagePtr black = MakeBits(20, 10, [](int, int) { return false; });
+    ASSERT_TRUE(RIPConvertImageToImage(nullptr, img.get(), 0, 0, black.get(), 0, 0, 20, 10));
+    EXPECT_EQ(view.GetPixel(19, 9), FixtureColor(19, 9));
+    EXPECT_EQ(view.GetPixel(0, 0), FixtureColor(0, 0));
+    // A new copy shows the image as it is now.
+    ASSERT_TRUE(view.CopyFromRIMAGE(img.get(), false));
+    EXPECT_EQ(view.GetPixel(19, 9), 0xFF000000u);
+}
