@@ -42,7 +42,8 @@ public:
     static constexpr const wchar_t* kModeScalePlain = L"4ee7b2fc-07b9-448b-9d15-0ce8790ea33f";
     static constexpr const wchar_t* kModePhotograph = L"6364effe-0e1d-4353-9b95-9556f4a7f6d8";
     static constexpr const wchar_t* kModeNoiseReduction = L"54332023-7ec5-48b4-a522-b7fc52cc3c7d";
-    // Limits of the pixel size and of the resolutions.
+    // The published limits of the pixel size and of the resolutions, for the
+    // layout's controls; the data source itself does not clamp to them.
     static constexpr int kMaxPixels = 30000;
     static constexpr double kMinResolution = 10.0;
     static constexpr double kMaxResolution = 10000.0;
@@ -199,6 +200,11 @@ private:
     double ToBaseH(double pixels) const;
     double FromBaseW(double base) const;
     double FromBaseH(double base) const;
+    double WidthPixelsAt(double shownPercent) const;
+    double HeightPixelsAt(double shownPercent) const;
+    double StoredWidthPercent(double shown) const;
+    double StoredHeightPercent(double shown) const;
+    void SettleAcceptedSize();
     VtlStringT DataSizeText(double width, double height) const;
     void Announce(const wchar_t* names) { UpdateListeners(VtlStringT(names)); }
 

@@ -178,12 +178,13 @@ bool BaseResampleDialogDS::ShowResampleDialog(EVK_RESAMPLE_PARAMS& record) {
     const bool closedWithResult = evk::RunModalDialog(this, kDialogGuid);
     ok_ = ok_ && closedWithResult;
     if (!ok_) return false;
+    // The shown values; OnOK brought the pixel size into the record's range.
     if (!originalSize_) {
-        record.width = ClampToInt32(RoundPixels(newW_), 1, kMaxPixels);
-        record.height = ClampToInt32(RoundPixels(newH_), 1, kMaxPixels);
+        record.width = ClampToInt32(RoundPixels(newW_), 1, INT32_MAX);
+        record.height = ClampToInt32(RoundPixels(newH_), 1, INT32_MAX);
     }
-    record.horizontalRes = ClampToInt32(RoundPixels(newHRes_), int64_t(kMinResolution), int64_t(maxHRes_));
-    record.verticalRes = ClampToInt32(RoundPixels(newVRes_), int64_t(kMinResolution), int64_t(maxVRes_));
+    record.horizontalRes = ClampToInt32(RoundPixels(newHRes_), 1, INT32_MAX);
+    record.verticalRes = ClampToInt32(RoundPixels(newVRes_), 1, INT32_MAX);
     record.unit = UNIT_PIXEL;
     record.keepAspectRatio = aspect_ ? 1 : 0;
     record.antiAlias = antiAlias_ ? 1 : 0;
@@ -267,13 +268,35 @@ double BaseResampleDialogDS::FromBaseH(double base) const {
     return UNITConvertBaseToUnit(UNIT_PIXEL, HeightDisplayResolution(), base);
 }
 
+// The pixel size of a shown percentage of the original, computed in pixels
+// so that an exact half stays a half: in pixel units the shown percentage is
+// the pixel percentage, otherwise the physical one at the new resolution.
+double BaseResampleDialogDS::WidthPixelsAt(double shownPercent) const {
+    const double pixels = shownPercent * origW_ / 100.0;
+    return displayUnit_ == UNIT_PIXEL ? pixels : pixels * Ratio(newHRes_, origHRes_);
+}
+double BaseResampleDialogDS::HeightPixelsAt(double shownPercent) const {
+    const double pixels = shownPercent * origH_ / 100.0;
+    return displayUnit_ == UNIT_PIXEL ? pixels : pixels * Ratio(newVRes_, origVRes_);
+}
+
+// The stored (physical) percentage of a shown one.
+double BaseResampleDialogDS::StoredWidthPercent(double shown) const {
+    return displayUnit_ == UNIT_PIXEL ? shown * Ratio(origHRes_, newHRes_) : shown;
+}
+double BaseResampleDialogDS::StoredHeightPercent(double shown) const {
+    return displayUnit_ == UNIT_PIXEL ? shown * Ratio(origVRes_, newVRes_) : shown;
+}
+
 // ---- texts --------------------------------------------------------------
 
 VtlStringT BaseResampleDialogDS::DataSizeText(double width, double height) const {
     const uint64_t bits = uint64_t(std::max<int32_t>(work_.bitsPerPlane, 0));
     const uint64_t w = uint64_t(std::clamp<int64_t>(RoundPixels(width), 0, INT32_MAX));
     const uint64_t h = uint64_t(std::clamp<int64_t>(RoundPixels(height), 0, INT32_MAX));
-    return VtlUtl::FormatDataSize((bits * w + 31) / 32 * h * 4);
+    const uint64_t row = (bits * w + 31) / 32 * 4;
+    const uint64_t bytes = h != 0 && row > UINT64_MAX / h ? UINT64_MAX : row * h; // saturated
+    return VtlUtl::FormatDataSize(bytes);
 }
 
 void BaseResampleDialogDS::SetSizeText(double width, double height) {
@@ -418,13 +441,13 @@ void BaseResampleDialogDS::UpdateHeightPercent(double height) {
 }
 
 void BaseResampleDialogDS::UpdateWidth() {
-    newW_ = FromBaseW(GetWidthPercent() * origWBase_ / 100.0);
+    newW_ = WidthPixelsAt(GetWidthPercent());
     Announce(L"Width,WidthPercent");
     Announce(L"IsUpscaling,NoiseReductionEnabled");
 }
 
 void BaseResampleDialogDS::UpdateHeight() {
-    newH_ = FromBaseH(GetHeightPercent() * origHBase_ / 100.0);
+    newH_ = HeightPixelsAt(GetHeightPercent());
     Announce(L"Height,HeightPercent");
     Announce(L"IsUpscaling,NoiseReductionEnabled");
 }
@@ -436,7 +459,7 @@ void BaseResampleDialogDS::SetWidth(const double& value) {
     UpdateWidthPercent(v);
     if (aspect_) {
         const double h = GetWidthPercent() * origHBase_ / 100.0;
-        if (!originalSize_) newH_ = FromBaseH(h);
+        if (!originalSize_) newH_ = HeightPixelsAt(GetWidthPercent());
         UpdateHeightPercent(h);
         if (originalSize_ && Usable(h)) {
             newVRes_ = origH_ / InInches(h);
@@ -463,7 +486,7 @@ void BaseResampleDialogDS::SetHeight(const double& value) {
     UpdateHeightPercent(v);
     if (aspect_) {
         const double w = GetHeightPercent() * origWBase_ / 100.0;
-        if (!originalSize_) newW_ = FromBaseW(w);
+        if (!originalSize_) newW_ = WidthPixelsAt(GetHeightPercent());
         UpdateWidthPercent(w);
         if (originalSize_ && Usable(w)) {
             newHRes_ = origW_ / InInches(w);
@@ -485,18 +508,18 @@ void BaseResampleDialogDS::SetHeight(const double& value) {
 
 void BaseResampleDialogDS::SetWidthPercent(const double& value) {
     if (!Usable(value)) return;
-    double p = value;
-    if (displayUnit_ == UNIT_PIXEL) p = value * Ratio(origHRes_, newHRes_);
+    const double p = StoredWidthPercent(value);
     if (p != widthPct_) {
         widthPct_ = p;
         // The new size follows the whole shown percentage, at least 1.
         const double r = std::max(1.0, std::round(GetWidthPercent()));
         const double w = r * origWBase_ / 100.0;
-        if (!originalSize_) newW_ = FromBaseW(w);
+        if (!originalSize_) newW_ = WidthPixelsAt(r);
         if (aspect_) {
             const double h = r * origHBase_ / 100.0;
-            if (!originalSize_) newH_ = FromBaseH(h);
-            heightPct_ = p;
+            if (!originalSize_) newH_ = HeightPixelsAt(r);
+            // the height shows the same percentage, at its own resolutions
+            heightPct_ = StoredHeightPercent(value);
             if (originalSize_ && Usable(h)) {
                 newVRes_ = origH_ / InInches(h);
                 Announce(L"VerticalRes");
@@ -519,17 +542,16 @@ void BaseResampleDialogDS::SetWidthPercent(const double& value) {
 
 void BaseResampleDialogDS::SetHeightPercent(const double& value) {
     if (!Usable(value)) return;
-    double p = value;
-    if (displayUnit_ == UNIT_PIXEL) p = value * Ratio(origVRes_, newVRes_);
+    const double p = StoredHeightPercent(value);
     if (p != heightPct_) {
         heightPct_ = p;
         const double r = std::max(1.0, std::round(GetHeightPercent()));
         const double h = r * origHBase_ / 100.0;
-        if (!originalSize_) newH_ = FromBaseH(h);
+        if (!originalSize_) newH_ = HeightPixelsAt(r);
         if (aspect_) {
             const double w = r * origWBase_ / 100.0;
-            if (!originalSize_) newW_ = FromBaseW(w);
-            widthPct_ = p;
+            if (!originalSize_) newW_ = WidthPixelsAt(r);
+            widthPct_ = StoredWidthPercent(value);
             if (originalSize_ && Usable(w)) {
                 newHRes_ = origW_ / InInches(w);
                 Announce(L"HorizontalRes");
@@ -614,8 +636,8 @@ void BaseResampleDialogDS::SetSelectedUnitType(const WXmlNode& item) {
     if (unit == UNIT_PIXEL && originalSize_) {
         newW_ = origW_;
         newH_ = origH_;
-        UpdateWidthPercent(origWBase_);
-        UpdateHeightPercent(origHBase_);
+        UpdateWidthPercent(ToBaseW(newW_));
+        UpdateHeightPercent(ToBaseH(newH_));
         SetSizeText(newW_, newH_);
     }
     Announce(L"SelectedUnitType,Width,WidthDisplayUnit,WidthDecimalPlaces,IsEnabled");
@@ -660,8 +682,10 @@ void BaseResampleDialogDS::SetOriginalSize(const int& value) {
         if (IsSuperResolutionMode()) FallBackToScale();
         newW_ = origW_;
         newH_ = origH_;
-        UpdateWidthPercent(origWBase_);
-        UpdateHeightPercent(origHBase_);
+        // The percentages of the size as shown: at the new resolutions the
+        // original pixels need not be the original physical size.
+        UpdateWidthPercent(ToBaseW(newW_));
+        UpdateHeightPercent(ToBaseH(newH_));
         SetSizeText(newW_, newH_);
         Announce(L"Width,Height,WidthPercent,HeightPercent");
         Announce(L"NewSizeText,NewPixelSizeText");
@@ -790,7 +814,34 @@ void BaseResampleDialogDS::OnReset() {
     Announce(L"NoiseReductionValue,CurrentMode");
 }
 
+// A pixel size beyond the record's 32-bit range is scaled down on both axes
+// together, keeping the proportions; an axis below one pixel becomes one.
+// The dialog shows the settled size before it closes.
+void BaseResampleDialogDS::SettleAcceptedSize() {
+    if (originalSize_) return; // the record's size is not written
+    double w = newW_, h = newH_;
+    const double largest = std::max(w, h);
+    if (RoundPixels(largest) > INT32_MAX) {
+        const double f = double(INT32_MAX) / largest;
+        w = std::min(w * f, double(INT32_MAX));
+        h = std::min(h * f, double(INT32_MAX));
+    }
+    if (RoundPixels(w) < 1) w = 1.0;
+    if (RoundPixels(h) < 1) h = 1.0;
+    if (w == newW_ && h == newH_) return;
+    newW_ = w;
+    newH_ = h;
+    UpdateWidthPercent(ToBaseW(newW_));
+    UpdateHeightPercent(ToBaseH(newH_));
+    SetSizeText(newW_, newH_);
+    Announce(L"Width,Height,WidthPercent,HeightPercent");
+    Announce(L"NewSizeText,NewPixelSizeText");
+    EnforceValidMode();
+    UpdateEstimatedTime(); // an estimate held is of the size before
+}
+
 void BaseResampleDialogDS::OnOK() {
+    SettleAcceptedSize();
     if (IsSuperResolutionMode()) SettleEstimate();
     ok_ = true;
     IDataContext* context = GetDataContext();
@@ -899,7 +950,9 @@ int BaseResampleDialogDS::TakeFinishedEstimate() {
 }
 
 void BaseResampleDialogDS::SettleEstimate() {
-    if (work_.estimatedSeconds == -1) {
+    // A countdown still running means the held estimate is of earlier
+    // settings: it counts as none.
+    if (work_.estimatedSeconds == -1 || timer_.IsRunning()) {
         timer_.Stop();
         OnStartEstimation();
     }

@@ -54,8 +54,8 @@ struct RIPImageTypeInfo {
     uint32_t type;
     RIPPixelKind kind;
     uint32_t channels;
-    uint32_t bitsPerChannel; // what RIPGetBitsPerPlane reports
-    uint32_t bitsPerPixel;
+    uint32_t bitsPerChannel;
+    uint32_t bitsPerPixel; // what RIPGetBitsPerPlane reports
     uint32_t colorModel; // the colour model of the colour library that the type's colours belong to
     const char* name;
 };
@@ -254,7 +254,7 @@ int32_t RIPGetHeight(const _RIMAGE* image);     // 0 for null
 uint32_t RIPGetImageType(const _RIMAGE* image); // 0 for null
 uint32_t RIPGetHRes(const _RIMAGE* image);      // dots per kilometre; 0 for null
 uint32_t RIPGetVRes(const _RIMAGE* image);
-uint32_t RIPGetBitsPerPlane(const _RIMAGE* image); // bits of one channel: 1, 8 or 16; 0 for null
+uint32_t RIPGetBitsPerPlane(const _RIMAGE* image); // bits of one pixel, all channels: 1 ... 48; 0 for null
 // Sets both resolutions (dots per kilometre, not 0); 0 for null or 0.
 int RIPSetResolution(_RIMAGE* image, uint32_t hRes, uint32_t vRes);
 

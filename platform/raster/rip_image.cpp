@@ -553,7 +553,7 @@ uint32_t RIPGetVRes(const _RIMAGE* image) {
     return image ? image->vRes : 0;
 }
 uint32_t RIPGetBitsPerPlane(const _RIMAGE* image) {
-    return image ? image->info->bitsPerChannel : 0;
+    return image ? image->info->bitsPerPixel : 0;
 }
 
 int RIPSetResolution(_RIMAGE* image, uint32_t hRes, uint32_t vRes) {

@@ -2,6 +2,7 @@
 // modes, driven by players through the registered names.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "platform/units/vtlutl.h"
@@ -102,6 +103,7 @@ TEST_F(ResampleTest, LimitsFollowTheRecordIn64BitsWithoutDividingByZero) {
         {0, 0, 300, 300, 1.0, 1.0, 10, 10, 1},                // no size: the smallest maxima
         {1000, 1000, 100000, 100000, 3000.5, 3000.5, 10000, 10000, 1}, // 3e9 needs 64 bits
         {1000, 800, 1, 1, 3000.5, 3750.5, 30, 30, 1},                  // 30 and 37: the smaller
+        {30000, 3000, 1, 2, 100.5, 1000.5, 10, 20, 0},                 // 1 is raised to the least, 10
     };
     for (const Case& c : cases) {
         Fresh();
@@ -141,6 +143,16 @@ TEST_F(ResampleTest, TextsShowTheOriginalAndFollowTheNewSize) {
         EXPECT_EQ(GetT(s, L"NewSizeText"), VtlUtl::FormatDataSize(uint64_t((24 * 2500 + 31) / 32) * 800 * 4));
         EXPECT_EQ(GetT(s, L"OriginalSizeText"), original);
         EXPECT_TRUE(Announced(s, L"NewSizeText"));
+
+        // the texts keep the original resolution, also in pixels
+        s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_PIXEL), kName);
+        PutD(s, L"HorizontalRes", 600);
+        PutD(s, L"VerticalRes", 600);
+        EXPECT_EQ(GetT(s, L"WidthText"), VtlStringT(L"1000 px"));
+        EXPECT_EQ(GetT(s, L"HeightText"), VtlStringT(L"800 px"));
+        EXPECT_EQ(GetT(s, L"HorizontalText"), VtlStringT(L"300"));
+        s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_INCH), kName);
+        EXPECT_EQ(GetT(s, L"WidthText"), VtlStringT(L"3.333 in"));
 
         // points, pixels and didots show whole numbers
         s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_POINT), kName);
@@ -207,6 +219,65 @@ TEST_F(ResampleTest, PercentagesSetTheSizeFromTheWholePercentage) {
     }
 }
 
+// The new size is the whole shown percentage of the original pixels, rounded
+// half away from zero, without a detour through a length: exact halves stay
+// halves.
+TEST_F(ResampleTest, ANewSizeFromAPercentageRoundsItsHalvesAwayFromZero) {
+    struct Case {
+        int w, h, unit;
+        const wchar_t* property;
+        double value;
+        const wchar_t* pixels;
+    } cases[] = {
+        {1001, 667, UNIT_PIXEL, L"WidthPercent", 50, L"501 x 334 px"},   // 500.5 and 333.5
+        {1001, 667, UNIT_INCH, L"WidthPercent", 50, L"501 x 334 px"},
+        {1001, 667, UNIT_MILLIMETER, L"HeightPercent", 250, L"2503 x 1668 px"}, // 2502.5 and 1667.5
+        {1001, 667, UNIT_INCH, L"HorizontalRes", 150, L"501 x 334 px"},        // the size follows 150 dpi
+        {1000, 800, UNIT_INCH, L"WidthPercent", 33.5, L"340 x 272 px"},        // the percentage: 34
+        {1000, 800, UNIT_PIXEL, L"HeightPercent", 66.5, L"670 x 536 px"},      // 67
+        {1000, 800, UNIT_INCH, L"WidthPercent", 33.49, L"330 x 264 px"},       // 33
+        {1000, 800, UNIT_INCH, L"WidthPercent", 0.4, L"10 x 8 px"},            // at least 1
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        EVK_RESAMPLE_PARAMS record = Record(c.w, c.h, 300, 300, c.unit);
+        Run(record, [&](DialogSession& s) {
+            PutD(s, c.property, c.value);
+            EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(c.pixels))
+                << c.w << "x" << c.h << " unit " << c.unit << " " << VtlPlatform::ToUtf8(c.property) << " "
+                << c.value;
+            Ok(s);
+        });
+        EXPECT_EQ(VtlStringT::Formatted(L"%d x %d px", record.width, record.height), VtlStringT(c.pixels));
+    }
+}
+
+// With the aspect ratio on, a percentage written to one axis shows on the
+// other at that axis' own resolutions, so a later resolution change keeps it.
+TEST_F(ResampleTest, ALinkedPercentageHoldsForTheOtherAxisAtItsOwnResolution) {
+    for (bool width : {true, false}) {
+        Fresh();
+        EVK_RESAMPLE_PARAMS record = Record(6000, 4000, 300, 300, UNIT_PIXEL);
+        Run(record, [&](DialogSession& s) {
+            SCOPED_TRACE(width ? "width" : "height");
+            PutI(s, L"AspectRatio", 0);
+            PutI(s, L"IdenticalValues", 0);
+            PutD(s, width ? L"HorizontalRes" : L"VerticalRes", 600);
+            PutI(s, L"AspectRatio", 1);
+            PutD(s, width ? L"WidthPercent" : L"HeightPercent", 100);
+            EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"6000 x 4000 px"));
+            EXPECT_DOUBLE_EQ(GetD(s, L"WidthPercent"), 100.0);
+            EXPECT_DOUBLE_EQ(GetD(s, L"HeightPercent"), 100.0);
+            // writing the other resolution unchanged changes nothing
+            PutD(s, width ? L"VerticalRes" : L"HorizontalRes", 300);
+            EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"6000 x 4000 px"));
+            Ok(s);
+        });
+        EXPECT_EQ(record.width, 6000);
+        EXPECT_EQ(record.height, 4000);
+    }
+}
+
 TEST_F(ResampleTest, PixelUnitsShowThePixelPercentageAndFollowTheResolution) {
     EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, UNIT_PIXEL);
     Run(record, [](DialogSession& s) {
@@ -237,7 +308,8 @@ TEST_F(ResampleTest, PhysicalUnitsKeepTheSizeWhenTheResolutionChanges) {
         const double width = GetD(s, L"Width");
         PutD(s, L"HorizontalRes", 150);
         EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"500 x 400 px"));
-        EXPECT_NEAR(GetD(s, L"Width"), width, 1e-9);
+        // (the half dot per kilometre of the conversion shows far behind the point)
+        EXPECT_NEAR(GetD(s, L"Width"), width, 1e-4);
         EXPECT_DOUBLE_EQ(GetD(s, L"WidthPercent"), 100.0);
         // the display resolution is the new one
         EXPECT_NEAR(GetD(s, L"WidthResolution"), Dpkm(150), 1e-9);
@@ -282,6 +354,86 @@ TEST_F(ResampleTest, OriginalSizeMovesOnlyTheResolutions) {
     EXPECT_EQ(record.horizontalRes, 150);
     EXPECT_EQ(record.verticalRes, 150);
     EXPECT_EQ(record.unit, UNIT_PIXEL);
+}
+
+// Original size keeps the pixels at the new resolutions: the percentages
+// shown are those of the size shown.
+TEST_F(ResampleTest, OriginalSizeShowsThePercentagesOfTheSizeShown) {
+    EVK_RESAMPLE_PARAMS record = Record(6000, 4000, 300, 300, UNIT_INCH);
+    Run(record, [](DialogSession& s) {
+        PutD(s, L"HorizontalRes", 150);
+        PutI(s, L"OriginalSize", 1);
+        EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(L"6000 x 4000 px"));
+        EXPECT_NEAR(GetD(s, L"Width"), PixelsToBase(6000, 150), 1e-9); // 40 in
+        EXPECT_NEAR(GetD(s, L"WidthPercent"), 200.0, 1e-4);
+        EXPECT_NEAR(GetD(s, L"HeightPercent"), 200.0, 1e-4);
+        // in pixels the original pixel count is 100 %
+        s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_PIXEL), kName);
+        EXPECT_NEAR(GetD(s, L"WidthPercent"), 100.0, 1e-9);
+        EXPECT_NEAR(GetD(s, L"HeightPercent"), 100.0, 1e-9);
+    });
+}
+
+// Announcements in the order the setters make them, as a layout hears them.
+TEST_F(ResampleTest, SettersAnnounceInTheirOrder) {
+    using Names = std::vector<std::wstring>;
+    struct Case {
+        const char* what;
+        int hres, vres, unit;
+        std::function<void(DialogSession&)> before, edit;
+        Names expected;
+    } cases[] = {
+        {"original size on", 300, 300, UNIT_INCH, [](DialogSession&) {},
+         [](DialogSession& s) { PutI(s, L"OriginalSize", 1); },
+         {L"WidthPercent", L"IsUpscaling,NoiseReductionEnabled", L"HeightPercent",
+          L"IsUpscaling,NoiseReductionEnabled", L"Width,Height,WidthPercent,HeightPercent",
+          L"NewSizeText,NewPixelSizeText", L"OriginalSize,IsEnabled"}},
+        {"original size off", 300, 300, UNIT_INCH, [](DialogSession& s) { PutI(s, L"OriginalSize", 1); },
+         [](DialogSession& s) { PutI(s, L"OriginalSize", 0); }, {L"OriginalSize,IsEnabled"}},
+        {"identical values on with original size, inches", 300, 150, UNIT_INCH,
+         [](DialogSession& s) { PutI(s, L"OriginalSize", 1); },
+         [](DialogSession& s) { PutI(s, L"IdenticalValues", 1); },
+         {L"VerticalRes", L"WidthPercent", L"IsUpscaling,NoiseReductionEnabled", L"HeightPercent",
+          L"IsUpscaling,NoiseReductionEnabled", L"Height,Width", L"IdenticalValues"}},
+        {"identical values on with original size, pixels", 300, 150, UNIT_PIXEL,
+         [](DialogSession& s) { PutI(s, L"OriginalSize", 1); },
+         [](DialogSession& s) { PutI(s, L"IdenticalValues", 1); }, {L"VerticalRes", L"IdenticalValues"}},
+        {"width percentage, linked", 300, 300, UNIT_INCH, [](DialogSession&) {},
+         [](DialogSession& s) { PutD(s, L"WidthPercent", 50); },
+         {L"Height,HeightPercent", L"NewSizeText,NewPixelSizeText", L"Width,WidthPercent",
+          L"IsUpscaling,NoiseReductionEnabled", L"IsEstimatedTextVisible"}},
+        {"height with original size, linked", 300, 300, UNIT_INCH,
+         [](DialogSession& s) { PutI(s, L"OriginalSize", 1); },
+         [](DialogSession& s) { PutD(s, L"Height", PixelsToBase(1600, 300)); },
+         {L"HeightPercent", L"IsUpscaling,NoiseReductionEnabled", L"WidthPercent",
+          L"IsUpscaling,NoiseReductionEnabled", L"HorizontalRes", L"Width,WidthPercent", L"VerticalRes",
+          L"Height,HeightPercent", L"IsEstimatedTextVisible"}},
+        {"horizontal resolution, identical", 300, 300, UNIT_INCH, [](DialogSession&) {},
+         [](DialogSession& s) { PutD(s, L"HorizontalRes", 150); },
+         {L"VerticalRes", L"Width,WidthPercent", L"IsUpscaling,NoiseReductionEnabled", L"Height,HeightPercent",
+          L"IsUpscaling,NoiseReductionEnabled", L"NewSizeText,NewPixelSizeText", L"HorizontalRes",
+          L"IsEstimatedTextVisible"}},
+        {"reset", 300, 300, UNIT_INCH, [](DialogSession& s) { PutD(s, L"WidthPercent", 50); },
+         [](DialogSession& s) { s.Call(L"OnReset", kName); },
+         {L"CurrentMode,NoiseReductionEnabled", L"IsEstimatedTextVisible",
+          L"Width,Height,WidthPercent,HeightPercent,HorizontalRes,VerticalRes",
+          L"SelectedUnitType,WidthDisplayUnit,HeightDisplayUnit",
+          L"OriginalSize,IdenticalValues,AspectRatio,NewSizeText,NewPixelSizeText,IsIdenticalEnabled",
+          L"IsUpscaling,NoiseReductionEnabled", L"NoiseReductionValue,CurrentMode"}},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        EVK_RESAMPLE_PARAMS record = Record(1000, 800, c.hres, c.vres, c.unit);
+        Run(record, [&](DialogSession& s) {
+            c.before(s);
+            s.ClearAnnouncements();
+            c.edit(s);
+            Names heard;
+            for (const auto& a : s.Announcements())
+                heard.push_back(a.names.str());
+            EXPECT_EQ(heard, c.expected) << c.what;
+        });
+    }
 }
 
 TEST_F(ResampleTest, TurningTheAspectRatioOffTurnsIdenticalValuesOn) {
@@ -332,32 +484,114 @@ TEST_F(ResampleTest, SettersRefuseValuesThatAreNotFiniteOrNotPositive) {
     });
 }
 
-// The accepted record holds the pixel size and resolutions within their
-// published limits and the noise level clamped, then truncated.
-TEST_F(ResampleTest, AcceptingClampsTheRecordsValues) {
+// The accepted record holds the pixel size and the resolutions the dialog
+// shows, rounded, also beyond the maxima published for the layout; the noise
+// level is clamped, then truncated.
+TEST_F(ResampleTest, AcceptingWritesWhatTheDialogShows) {
     struct Case {
+        const char* what;
+        int w, h, dpi, unit;
+        std::function<void(DialogSession&)> edit;
+        int width, height, hres, vres;
+    } cases[] = {
+        {"the height's own percentage maximum", 6000, 4000, 300, UNIT_PIXEL,
+         [](DialogSession& s) { PutD(s, L"HeightPercent", 750.5); }, 45060, 30040, 300, 300},
+        {"the width's percentage maximum", 6000, 4000, 300, UNIT_PIXEL,
+         [](DialogSession& s) { PutD(s, L"WidthPercent", 500.5); }, 30060, 20040, 300, 300},
+        {"original size at 1 %", 6000, 4000, 300, UNIT_INCH,
+         [](DialogSession& s) {
+             PutI(s, L"OriginalSize", 1);
+             PutD(s, L"WidthPercent", 1);
+         },
+         6000, 4000, 30000, 30000},
+        {"original size at 3000 % of 72 dpi", 6000, 4000, 72, UNIT_INCH,
+         [](DialogSession& s) {
+             PutI(s, L"OriginalSize", 1);
+             PutD(s, L"WidthPercent", 3000);
+         },
+         6000, 4000, 2, 2},
+        {"resolutions beyond both published limits", 1000, 800, 300, UNIT_PIXEL,
+         [](DialogSession& s) {
+             PutI(s, L"AspectRatio", 0);
+             PutI(s, L"IdenticalValues", 0);
+             PutD(s, L"HorizontalRes", 20000); // above the maximum 9000
+             PutD(s, L"VerticalRes", 5);       // below the minimum 10
+             PutD(s, L"Width", PixelsToBase(40000, 300));
+         },
+         40000, 13, 20000, 5}, // the height follows 5 dpi: 800 x 5 / 300
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        EVK_RESAMPLE_PARAMS record = Record(c.w, c.h, c.dpi, c.dpi, c.unit);
+        VtlStringT shownPixels;
+        double shownH = 0, shownV = 0;
+        EXPECT_TRUE(Run(record, [&](DialogSession& s) {
+            c.edit(s);
+            shownPixels = GetT(s, L"NewPixelSizeText");
+            shownH = GetD(s, L"HorizontalRes");
+            shownV = GetD(s, L"VerticalRes");
+            Ok(s);
+            EXPECT_EQ(GetT(s, L"NewPixelSizeText"), shownPixels) << c.what; // nothing moved on OK
+        }));
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(record.width, c.width);
+        EXPECT_EQ(record.height, c.height);
+        EXPECT_EQ(record.horizontalRes, c.hres);
+        EXPECT_EQ(record.verticalRes, c.vres);
+        EXPECT_EQ(shownPixels, VtlStringT::Formatted(L"%d x %d px", c.width, c.height));
+        EXPECT_EQ(record.horizontalRes, std::lround(shownH));
+        EXPECT_EQ(record.verticalRes, std::lround(shownV));
+        EXPECT_EQ(record.bitsPerPlane, 24); // never written
+    }
+
+    struct Noise {
         double noise;
         int expected;
     } noises[] = {{2.9, 2}, {-0.5, 0}, {7.0, 3}, {-4.0, -1}, {1.0, 1}};
-    for (const Case& c : noises) {
+    for (const Noise& c : noises) {
         Fresh();
         EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, UNIT_PIXEL);
         EXPECT_TRUE(Run(record, [&](DialogSession& s) {
-            PutI(s, L"AspectRatio", 0);
-            PutI(s, L"IdenticalValues", 0);
-            PutD(s, L"HorizontalRes", 20000); // above the maximum 9000
-            PutD(s, L"VerticalRes", 5);       // below the minimum 10
-            PutD(s, L"Width", PixelsToBase(40000, 300));
-            PutD(s, L"Height", PixelsToBase(0.3, 300));
             PutD(s, L"NoiseReductionValue", c.noise);
             Ok(s);
         }));
-        EXPECT_EQ(record.width, 30000);
-        EXPECT_EQ(record.height, 1);
-        EXPECT_EQ(record.horizontalRes, 9000);
-        EXPECT_EQ(record.verticalRes, 10);
         EXPECT_EQ(record.noiseReduction, c.expected) << c.noise;
-        EXPECT_EQ(record.bitsPerPlane, 24); // never written
+    }
+}
+
+// A size the record cannot hold is settled on OK and shown before the dialog
+// closes: scaled on both axes together past the 32-bit range, and at least
+// one pixel on each.
+TEST_F(ResampleTest, AcceptingSettlesASizeTheRecordCannotHold) {
+    struct Case {
+        const char* what;
+        std::function<void(DialogSession&)> edit;
+        int width, height;
+    } cases[] = {
+        {"linked, past the 32-bit range", [](DialogSession& s) { PutD(s, L"WidthPercent", 5e7); }, INT32_MAX,
+         1431655765},
+        {"unlinked, one axis past it and one below a pixel",
+         [](DialogSession& s) {
+             PutI(s, L"AspectRatio", 0);
+             PutD(s, L"Width", PixelsToBase(3e9, 300));
+             PutD(s, L"Height", PixelsToBase(0.3, 300));
+         },
+         INT32_MAX, 1},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        EVK_RESAMPLE_PARAMS record = Record(6000, 4000, 300, 300, UNIT_PIXEL);
+        EXPECT_TRUE(Run(record, [&](DialogSession& s) {
+            c.edit(s);
+            GetT(s, L"NewPixelSizeText"); // bound, as a layout shows it
+            s.ClearAnnouncements();
+            Ok(s);
+            EXPECT_TRUE(Announced(s, L"NewPixelSizeText")) << c.what;
+            EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT::Formatted(L"%d x %d px", c.width, c.height))
+                << c.what;
+        }));
+        EXPECT_EQ(record.width, c.width) << c.what;
+        EXPECT_EQ(record.height, c.height) << c.what;
     }
 }
 

@@ -52,7 +52,9 @@ TEST_F(ResampleTest, AnEnlargementAsksForAnEstimateOneSecondLater) {
         EXPECT_EQ(ds->GetEstimatedSeconds(), expected);
         EXPECT_EQ(GetT(s, L"EstimatedTimeStamp"), VtlStringT::Formatted(L"00:00:%02d", expected));
         EXPECT_EQ(ds->estimatedTimeCalls, 1);
+        const uint64_t generation = ds->GetEstimateGeneration();
         Ok(s); // an estimate is there: no new one
+        EXPECT_EQ(ds->GetEstimateGeneration(), generation);
     });
     EXPECT_EQ(record.mode, 1);
     EXPECT_EQ(record.estimatedSeconds, ExpectedSeconds(1000, 800, 2.0));
@@ -133,7 +135,7 @@ TEST_F(ResampleTest, AcceptingWaitsForTheEstimateItStarts) {
         Ok(s); // no clock: the countdown has not ended
     });
     EXPECT_EQ(record.estimatedSeconds, 3725);
-    EXPECT_EQ(record.width, 30000); // clamped to the published maximum
+    EXPECT_EQ(record.width, 43159); // as shown, beyond the published maximum
     FinishEstimates();              // the completion still arrives, for a consumed future
     EXPECT_FALSE(ds->IsEstimating());
     EXPECT_EQ(Binding::GetProperty<VtlStringT>(ds, L"EstimatedTimeStamp"), VtlStringT(L"01:02:05"));
@@ -153,6 +155,28 @@ TEST_F(ResampleTest, AcceptingWhileAnEstimateRunsStartsANewOneAndWaitsForIt) {
     });
     EXPECT_EQ(ds->GetEstimateGeneration(), before + 1);
     EXPECT_EQ(record.estimatedSeconds, ExpectedSeconds(1000, 800, 2.0));
+}
+
+// An estimate held while a later change counts down is of earlier settings:
+// accepting then starts the estimate of the accepted ones and waits for it.
+TEST_F(ResampleTest, AcceptingDuringACountdownEstimatesTheAcceptedSettings) {
+    EVK_RESAMPLE_PARAMS record = Record();
+    uint64_t before = 0;
+    Run(record, [&](DialogSession& s) {
+        PutD(s, L"WidthPercent", 300);
+        PutMode(s, BaseResampleDialogDS::kModePhotograph);
+        WTimer::AdvanceClock(1000);
+        FinishEstimates();
+        ASSERT_EQ(ds->GetEstimatedSeconds(), ExpectedSeconds(1000, 800, 3.0));
+        PutMode(s, BaseResampleDialogDS::kModeNoiseReduction);
+        ASSERT_TRUE(ds->IsCountingDown());
+        before = ds->GetEstimateGeneration();
+        Ok(s);
+    });
+    EXPECT_EQ(ds->GetEstimateGeneration(), before + 1);
+    EXPECT_EQ(record.mode, 2);
+    ASSERT_NE(ExpectedSeconds(1000, 800, 3.0, true, -1), ExpectedSeconds(1000, 800, 3.0));
+    EXPECT_EQ(record.estimatedSeconds, ExpectedSeconds(1000, 800, 3.0, true, -1));
 }
 
 TEST_F(ResampleTest, AcceptingWaitsOnlyABoundedTime) {

@@ -12,6 +12,25 @@
 
 using EVKD = CEVKDlgManagerBase::EVKD;
 
+// The resample record's bitsPerPlane is the bits of one pixel, all channels,
+// which the dialog's data-size texts multiply by the pixel count.
+TEST(DefaultRecords, ResampleRecordHoldsTheBitsOfOnePixel) {
+    struct Case {
+        uint32_t type;
+        int32_t bits;
+    } cases[] = {{RIP_TYPE_RGB, 24}, {RIP_TYPE_GRAY8, 8},   {RIP_TYPE_BW, 1},     {RIP_TYPE_RGB48, 48},
+                 {RIP_TYPE_CMYK, 32}, {RIP_TYPE_GRAY16, 16}, {RIP_TYPE_PAL8, 8}};
+    for (const Case& c : cases) {
+        _RIMAGE* img = RIPCreateImageEx2(c.type, 6, 4, 0, 0, 1, nullptr, nullptr, nullptr);
+        ASSERT_NE(img, nullptr) << c.type;
+        auto* rs = static_cast<EVK_RESAMPLE_PARAMS*>(CEVKDlgManagerBase::CreateDlgParams(EVKD(132), img));
+        ASSERT_NE(rs, nullptr);
+        EXPECT_EQ(rs->bitsPerPlane, c.bits) << c.type;
+        std::free(rs);
+        RIPDestroyImage(img);
+    }
+}
+
 TEST(DefaultRecords, PerIdentifier) {
     // 300 dots per inch in dots per kilometre
     const uint32_t r300 = static_cast<uint32_t>(300 * 100000 / 2.54 + 0.5);
@@ -37,7 +56,7 @@ TEST(DefaultRecords, PerIdentifier) {
     EXPECT_EQ(rs->horizontalRes, 300);
     EXPECT_EQ(rs->verticalRes, 300);
     EXPECT_EQ(rs->unit, 6);
-    EXPECT_EQ(rs->bitsPerPlane, 8);
+    EXPECT_EQ(rs->bitsPerPlane, 24); // bits per pixel of the RGB image
     EXPECT_EQ(rs->antiAlias, 1);
     EXPECT_EQ(rs->keepAspectRatio, 1);
     EXPECT_EQ(rs->mode, 0);

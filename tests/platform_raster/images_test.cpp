@@ -13,8 +13,8 @@ TEST(ImageTypes, EveryTypeOfTheTableAndNoOtherCanBeMade) {
     // The colour model of each type agrees with the crop dialog's table.
     struct Case {
         uint32_t type, model, bitsPerPlane;
-    } cases[] = {{1, 5, 8}, {2, 4, 8}, {4, 6, 8},   {5, 9, 8},  {6, 8, 1},
-                 {7, 7, 8}, {8, 5, 8}, {12, 5, 16}, {14, 9, 16}};
+    } cases[] = {{1, 5, 24}, {2, 4, 32}, {4, 6, 24},  {5, 9, 8},   {6, 8, 1},
+                 {7, 7, 24}, {8, 5, 8},  {12, 5, 48}, {14, 9, 16}};
     for (const Case& c : cases) {
         const RIPImageTypeInfo* info = RIPGetImageTypeInfo(c.type);
         ASSERT_NE(info, nullptr) << c.type;
