@@ -449,6 +449,7 @@ struct PngWrite {
     uint32_t ppmX, ppmY;
     int paletteCount;
     png_color palette[256];
+    bool grayLevels; // the samples are gray levels (also as palette indexes)
     const uint8_t* const* rows;
 };
 
@@ -475,7 +476,7 @@ int WritePngC(FILE* file, PngWrite* wr) {
     png_init_io(png, file);
     png_set_IHDR(png, info, wr->width, wr->height, wr->depth, wr->colour, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (wr->colour == PNG_COLOR_TYPE_GRAY) {
+    if (wr->grayLevels) {
         // Measured on 24-megapixel results (bench/png_codec_bench): run-length
         // deflate is 3 to 7 times faster than the default and as small or
         // smaller; 1-bit rows do best unfiltered, gray rows with the Up filter.
@@ -597,13 +598,23 @@ void WritePngFile(_RIMAGE* image, const std::filesystem::path& path) {
     wr.height = uint32_t(RIPGetHeight(image));
     switch (type) {
     case RIP_TYPE_BW:
-        wr.depth = 1, wr.colour = PNG_COLOR_TYPE_GRAY;
+        wr.depth = 1, wr.colour = PNG_COLOR_TYPE_GRAY, wr.grayLevels = true;
         break;
     case RIP_TYPE_GRAY8:
-        wr.depth = 8, wr.colour = PNG_COLOR_TYPE_GRAY;
+        wr.depth = 8, wr.colour = PNG_COLOR_TYPE_GRAY, wr.grayLevels = true;
+        if (const __RPALETTE* pal = RIPGetPalette(image)) {
+            // A gray image with a palette shows its levels through it (a
+            // duotone): written as a paletted PNG of 256 entries, the levels
+            // past the palette's end black as they are shown.
+            wr.colour = PNG_COLOR_TYPE_PALETTE;
+            wr.paletteCount = 256;
+            for (int i = 0; i < 256; ++i)
+                if (!RIPGetPaletteEntry(pal, i, &wr.palette[i].red, &wr.palette[i].green, &wr.palette[i].blue))
+                    wr.palette[i] = png_color{0, 0, 0};
+        }
         break;
     case RIP_TYPE_GRAY16:
-        wr.depth = 16, wr.colour = PNG_COLOR_TYPE_GRAY;
+        wr.depth = 16, wr.colour = PNG_COLOR_TYPE_GRAY, wr.grayLevels = true;
         break;
     case RIP_TYPE_RGB:
         wr.depth = 8, wr.colour = PNG_COLOR_TYPE_RGB;

@@ -39,7 +39,9 @@ constexpr int32_t kDefaultDotsPerKm = 2834646;
 // Reads a PNG or JPEG file (told apart by their first bytes). Throws
 // ImageError, naming the file, for an unreadable, damaged or unsupported file.
 RasterPtr ReadImageFile(const std::filesystem::path& path);
-// Writes the image as PNG of its type (1, 5, 6, 8, 12 or 14). Throws ImageError.
+// Writes the image as PNG of its type (1, 5, 6, 8, 12 or 14); a type-5 image
+// with a palette (a duotone) as a paletted PNG that shows its levels through
+// that palette. Throws ImageError.
 void WritePngFile(_RIMAGE* image, const std::filesystem::path& path);
 
 // Writes a file through a temporary file in its folder, renamed over the

@@ -40,6 +40,10 @@ inline int SetOverPrint(DUOTONEEVK* record, int entry, const CLR_COLORSPEC* colo
 inline int SetupOverPrint(DUOTONEEVK* record, int ink, int entry) {
     return Call(&ImagingFunctionTable::DUOSetupOverPrint, record, ink, entry, Active());
 }
+// Not one of the handed-over entry points: the library's own call, always there.
+inline int SetInkCount(DUOTONEEVK* record, int inkCount) {
+    return ::DUOSetInkCount(record, inkCount);
+}
 inline int DeleteHandle(LINEINFODUO* ink, LINEHANDLE* handle) {
     return Call(&ImagingFunctionTable::DUODeleteHandle, ink, handle);
 }

@@ -201,7 +201,7 @@ void DuotoneDS::SetSelectedType(const WXmlNode& item) {
     if (!index) return;
     typeIndex_ = *index;
     currentInk_ = std::min(currentInk_, typeIndex_);
-    record_->inkCount = static_cast<uint8_t>(typeIndex_ + 1);
+    evk::duo::SetInkCount(record_, typeIndex_ + 1); // the overprint colours stay with their inks
     typeChanged_ = true;
     RebuildColorTypeList();
     RebuildLineMarkers();

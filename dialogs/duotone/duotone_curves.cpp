@@ -38,6 +38,14 @@ LINENODE* FirstNear(LINEDATA* curve, int32_t x, int32_t y) {
     return nullptr;
 }
 
+// Another node than `except` on level x: a node put there would share its x,
+// and the curve through both would jump from one level to the next.
+bool XTaken(const LINEDATA* curve, int32_t x, const LINENODE* except) {
+    for (const LINENODE* n = curve->first; n; n = n->next)
+        if (n != except && n->x == x) return true;
+    return false;
+}
+
 double Clamp01(double v) {
     return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0);
 }
@@ -71,15 +79,18 @@ void DuotoneDS::SyncCurvesFromInks() {
         // The handles go onto the nodes in list order, within the curve's
         // invariants: the end nodes keep their x, inner nodes stay in x order
         // between them, levels stay on the graph (inner nodes may be inactive).
+        // Inner nodes keep one level apart, leaving a level for each node
+        // after them.
         LINENODE* n = L->first;
-        for (const LINEHANDLE* h = ink.handles; h && n; h = h->next, n = n->next) {
+        int k = 0;
+        for (const LINEHANDLE* h = ink.handles; h && n; h = h->next, n = n->next, ++k) {
             const bool end = n == L->first || n == L->last;
             if (n == L->first)
                 n->x = 0;
             else if (n == L->last)
                 n->x = L->width - 1;
             else
-                n->x = std::clamp<int32_t>(h->x, std::max(1, n->prev->x), L->width - 2);
+                n->x = std::clamp<int32_t>(h->x, n->prev->x + 1, L->width - L->nodeCount + k);
             n->y = (!end && h->y == -1) ? -1 : std::clamp<int32_t>(h->y, 0, L->height - 1);
         }
         for (int k = 0; k < 256 && k < L->width; ++k)
@@ -169,6 +180,7 @@ bool DuotoneDS::OnNewMarker(double x, double y, Framework::Modifier modifier) {
     if (modifier != Framework::ModifierLeftButton && modifier != Framework::ModifierDoubleClick) return false;
     LINEDATA* L = CurrentCurve();
     if (!L || FirstNear(L, X, Y)) return false;
+    if (L->first->x < X && X < L->last->x && XTaken(L, X, nullptr)) return false;
     LINENODE* added = nullptr;
     if (L->first->x < X && X < L->last->x && L->nodeCount < kMaxNodes) {
         POINT p{X, Y};
@@ -193,6 +205,8 @@ void DuotoneDS::MoveMarker(const Framework::Marker&, Framework::Marker& moved) {
     LINENODE* n = L->current;
     const POINT P{std::max(m, std::min(X, 255 - m)), Y};
     const bool insertable = 3 <= P.x && P.x <= L->width - 4 && 0 <= Y && Y <= L->height - 1;
+    // A node is never put on another node's level: such a step leaves it.
+    const bool levelFree = !XTaken(L, P.x, n);
     auto insert = [&] {
         POINT p = P;
         L->current = L->nodeCount < kMaxNodes ? LINEAddNode(L, &p) : nullptr;
@@ -201,12 +215,14 @@ void DuotoneDS::MoveMarker(const Framework::Marker&, Framework::Marker& moved) {
         n->y = Y;
         moved.x = n->x / 255.0;
     } else if (!n) {
-        if (insertable) insert();
+        if (insertable && levelFree) insert();
     } else {
         const int32_t lo = n->prev->x + m, hi = n->next->x - m;
         if (lo <= P.x && P.x <= hi) {
             n->x = P.x;
             n->y = P.y;
+        } else if (!levelFree) {
+            // stays where it was
         } else if (insertable) {
             LINEDeleteNode(L, n);
             insert();

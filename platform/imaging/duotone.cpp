@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +16,19 @@ void FreeHandles(LINEINFODUO& ink) {
     }
     ink.handles = nullptr;
     ink.handleCount = 0;
+}
+
+void SpaceHandles(LINEINFODUO& ink) {
+    int count = 0;
+    for (const LINEHANDLE* h = ink.handles; h; h = h->next)
+        ++count;
+    int k = 0, lastX = -1;
+    for (LINEHANDLE* h = ink.handles; h; h = h->next, ++k) {
+        const int after = count - 1 - k;
+        const int x = k == 0 ? 0 : !h->next ? 255 : std::clamp<int>(h->x, lastX + 1, 255 - after);
+        h->x = static_cast<int16_t>(x);
+        lastX = x;
+    }
 }
 
 } // namespace evk_duo

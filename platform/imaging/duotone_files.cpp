@@ -35,7 +35,10 @@ std::optional<std::string> ReadWhole(const wchar_t* path) {
 
 class Tokens {
 public:
-    explicit Tokens(std::string_view text) : text_(text) {}
+    // A leading UTF-8 byte-order mark, as text editors write one, is skipped.
+    explicit Tokens(std::string_view text) : text_(text) {
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);
+    }
 
     std::optional<std::string_view> Next() {
         while (pos_ < text_.size() && IsSpace(text_[pos_]))
@@ -121,6 +124,7 @@ bool ReadInk(Tokens& t, LINEINFODUO& ink) {
         tail = &h->next;
         ink.handleCount = uint8_t(k + 1);
     }
+    evk_duo::SpaceHandles(ink); // handles sharing an x would step the curve
     if (!t.Expect("table")) return false;
     for (auto& v : ink.table) {
         int value = 0;

@@ -2,6 +2,7 @@
 // names (the model is described in imaging.h).
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "platform/color/clrconvert.h"
 #include "platform/imaging/duotone_internal.h"
@@ -9,10 +10,12 @@
 
 namespace {
 
-// Ink masks (bit i = ink i + 1) of the overprint entries, by ink count.
+// Ink masks (bit i = ink i + 1) of the overprint entries, by ink count. Each
+// row orders all eleven combinations of two or more of the four inks: first
+// the combinations of the inks in use, then the others in four-ink order, so
+// an entry that the ink count does not use still keeps its combination.
 constexpr int kMasks4[kDuotoneOverprints] = {0x3, 0x5, 0x9, 0x6, 0xA, 0xC, 0x7, 0xB, 0xD, 0xE, 0xF};
-constexpr int kMasks3[4] = {0x3, 0x5, 0x6, 0x7};
-constexpr int kMasks2[1] = {0x3};
+constexpr int kMasks3[kDuotoneOverprints] = {0x3, 0x5, 0x6, 0x7, 0x9, 0xA, 0xC, 0xB, 0xD, 0xE, 0xF};
 
 struct Fractions {
     double c[3];
@@ -31,10 +34,13 @@ uint8_t ToByte(double v) {
     return static_cast<uint8_t>(s);
 }
 
+// Two inks use entry 0 (1+2), which the four-ink order also starts with.
+const int* MasksFor(int inkCount) {
+    return inkCount == 3 ? kMasks3 : kMasks4;
+}
+
 int EntryMask(int inkCount, int entry) {
-    if (inkCount == 2 && entry < 1) return kMasks2[entry];
-    if (inkCount == 3 && entry < 4) return kMasks3[entry];
-    return kMasks4[entry];
+    return MasksFor(inkCount)[entry];
 }
 
 // The entry that stands for a mask under the ink count, or -1.
@@ -155,6 +161,16 @@ int DUOSetupOverPrint(DUOTONEEVK* record, int32_t ink, int32_t entry,
     return 1;
 }
 
+int DUOSetInkCount(DUOTONEEVK* record, int32_t inkCount) {
+    if (!record || inkCount < 1 || inkCount > kDuotoneInks) return 0;
+    OVERPRINT moved[kDuotoneOverprints];
+    for (int e = 0; e < kDuotoneOverprints; ++e)
+        moved[EntryOfMask(inkCount, EntryMask(record->inkCount, e))] = record->overprints[e];
+    std::copy(std::begin(moved), std::end(moved), std::begin(record->overprints));
+    record->inkCount = static_cast<uint8_t>(inkCount);
+    return 1;
+}
+
 // ---- handles ------------------------------------------------------------
 
 int DUOAddHandle(LINEINFODUO* ink, HANDLEPOINT point) {
@@ -195,15 +211,22 @@ int DUOCreateLinePoints(LINEINFODUO* ink) {
     for (const LINEHANDLE* h = ink->handles; h; h = h->next)
         ++count;
     if (count < 2) return 0;
-    ink->handleCount = static_cast<uint8_t>(std::min(count, evk_duo::kMaxHandles));
-    int16_t lastX = 0;
-    for (LINEHANDLE* h = ink->handles; h; h = h->next) {
-        h->y = std::clamp<int16_t>(h->y, 0, 255);
-        h->x = h == ink->handles ? int16_t(0)
-               : !h->next        ? int16_t(255)
-                                 : std::clamp<int16_t>(h->x, lastX, 255);
-        lastX = h->x;
+    // A list longer than an ink holds loses the inner handles past the limit.
+    if (count > evk_duo::kMaxHandles) {
+        LINEHANDLE* keep = ink->handles;
+        for (int k = 1; k < evk_duo::kMaxHandles - 1; ++k)
+            keep = keep->next;
+        while (keep->next->next) {
+            LINEHANDLE* gone = keep->next;
+            keep->next = gone->next;
+            std::free(gone);
+        }
+        count = evk_duo::kMaxHandles;
     }
+    ink->handleCount = static_cast<uint8_t>(count);
+    for (LINEHANDLE* h = ink->handles; h; h = h->next)
+        h->y = std::clamp<int16_t>(h->y, 0, 255);
+    evk_duo::SpaceHandles(*ink);
     for (auto& v : ink->table)
         v = std::clamp<int32_t>(v, 0, 255);
     return 1;

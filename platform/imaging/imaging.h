@@ -203,10 +203,14 @@ void DUODeleteDuotone(DUOTONEEVK** record);
 // colours, so with default overprints both ways give the same palette.
 //
 // Overprint entries by ink count (inks numbered from 1):
-//   2 inks: 0 = 1+2
-//   3 inks: 0 = 1+2, 1 = 1+3, 2 = 2+3, 3 = 1+2+3
-//   4 inks (and any other count): 0 = 1+2, 1 = 1+3, 2 = 1+4, 3 = 2+3, 4 = 2+4,
+//   4 inks (and any count but 3): 0 = 1+2, 1 = 1+3, 2 = 1+4, 3 = 2+3, 4 = 2+4,
 //     5 = 3+4, 6 = 1+2+3, 7 = 1+2+4, 8 = 1+3+4, 9 = 2+3+4, 10 = 1+2+3+4
+//     (two inks use entry 0 only)
+//   3 inks: 0 = 1+2, 1 = 1+3, 2 = 2+3, 3 = 1+2+3, and the combinations with
+//     ink 4 in four-ink order: 4 = 1+4, 5 = 2+4, 6 = 3+4, 7 = 1+2+4,
+//     8 = 1+3+4, 9 = 2+3+4, 10 = 1+2+3+4
+// Every entry stands for one combination under every count; DUOSetInkCount
+// changes the count and moves the entries with it.
 //
 // Fills the palette (entries 0 .. min(size, 256) - 1) from the record. 1 on
 // success; 0 (nothing written) for a null record or palette, or an ink count
@@ -221,6 +225,10 @@ int DUOGetOverPrintColor(const DUOTONEEVK* record, int32_t entry, CLR_COLORSPEC*
 // 0 for a null argument, an invalid colour or an entry out of range.
 int DUOSetOverPrintColor(DUOTONEEVK* record, int32_t entry, const CLR_COLORSPEC* colour,
                          const ColorSystem::ColorContext* context);
+// Sets the record's ink count (1..4) and moves the overprint entries so that
+// each keeps its combination of inks, user colours included. 1 on success; 0
+// (record untouched) for a null record or a count outside 1..4.
+int DUOSetInkCount(DUOTONEEVK* record, int32_t inkCount);
 // Returns overprint entries to their computed colours and marks the record's
 // overprints as set up: with ink 0..3 every entry whose combination holds that
 // ink; with ink 4 every entry; with ink -1 the one entry `entry`. 1 on
@@ -236,10 +244,11 @@ int DUOSetupOverPrint(DUOTONEEVK* record, int32_t ink, int32_t entry,
 // an ink with only two handles.
 int DUODeleteHandle(LINEINFODUO* ink, LINEHANDLE* handle);
 int DUOAddHandle(LINEINFODUO* ink, HANDLEPOINT point);
-// Brings an ink to its invariants after a load: the handle count matches the
-// list, the first handle's x is 0 and the last one's 255, x does not decrease
-// along the list, y and the table lie in 0..255. 1; 0 for a null ink or one
-// with fewer than two handles.
+// Brings an ink to its invariants after a load: the list holds at most 255
+// handles (inner ones past that are dropped) and the handle count matches it,
+// the first handle's x is 0 and the last one's 255, inner handles lie at
+// least one level apart in increasing x (see the files below), y and the
+// table lie in 0..255. 1; 0 for a null ink or one with fewer than two handles.
 int DUOCreateLinePoints(LINEINFODUO* ink);
 
 // A short name of a colour for lists: "Black", "Cyan", "Magenta", "Yellow"
@@ -258,7 +267,11 @@ VtlStringT DUOGetColorName(const CLR_COLORSPEC& colour);
 //   ink file:      "EVK-INK 1", one ink block, "end"
 //   ink block:     "ink" "colour" <colour>
 //                  "handles" k (2..255) then k pairs "x y": the first x 0, the
-//                  last x 255, x not decreasing, y 0..255
+//                  last x 255, x not decreasing, y 0..255; an inner handle
+//                  on the x of the one before it is read one level further
+//                  on (moving those after it as needed), so that the curve
+//                  passes through every handle
+// A file may start with a UTF-8 byte-order mark.
 //                  "table" then 256 values 0..255
 //   <colour>:      the model number and its components: 2 (CMYK) c m y k in
 //                  0..100; 5 (RGB) r g b in 0..255; 6 (HSB) and 7 (HLS) hue

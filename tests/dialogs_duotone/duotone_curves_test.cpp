@@ -181,15 +181,75 @@ TEST_F(DuotoneTest, HostileHandlesAreClampedOntoTheCurve) {
         const NodeList nodes = Nodes(L);
         ASSERT_EQ(nodes.size(), 4u);
         EXPECT_EQ(nodes.front(), (std::pair{0, 0}));
-        EXPECT_EQ(nodes[1], (std::pair{254, 255}));
+        EXPECT_EQ(nodes[1], (std::pair{253, 255})); // a level left for the node after it
         EXPECT_EQ(nodes[2], (std::pair{254, 17}));
         EXPECT_EQ(nodes.back().first, 255);
         for (size_t k = 1; k < nodes.size(); ++k)
-            EXPECT_GE(nodes[k].first, nodes[k - 1].first);
+            EXPECT_GT(nodes[k].first, nodes[k - 1].first);
         EXPECT_EQ(L->table[5], 255);
         probe::Press(s, 0.5, 0.5, Framework::ModifierLeftButton);
         ExpectInStep(s, 0);
     });
+}
+
+// The curve passes through its nodes only while no two share an x: a press,
+// a drag or a record never puts a node on another node's level.
+TEST_F(DuotoneTest, NodesNeverShareALevel) {
+    auto passesThroughItsNodes = [](const LINEDATA* L) {
+        for (const LINENODE* n = L->first; n; n = n->next)
+            if (n->next && n->next->x <= n->x) return false;
+        for (const LINENODE* n = L->first; n; n = n->next)
+            if (L->table[n->x] != n->y) return false;
+        return true;
+    };
+    Run([&](DialogSession& s) {
+        const LINEDATA* L = DS(s).Curve(0);
+        probe::Press(s, 150 / 255.0, 1 - 200 / 255.0, Framework::ModifierLeftButton);
+        probe::Press(s, 100 / 255.0, 1 - 120 / 255.0, Framework::ModifierLeftButton);
+        ASSERT_EQ(L->current->x, 100);
+        // Dragged onto the neighbour's level, the node stays where it was.
+        Drag(s, 150 / 255.0, 1 - 120 / 255.0);
+        EXPECT_EQ(Nodes(L), (NodeList{{0, 0}, {100, 120}, {150, 200}, {255, 255}}));
+        EXPECT_TRUE(passesThroughItsNodes(L));
+        Drag(s, 151 / 255.0, 1 - 120 / 255.0);
+        EXPECT_EQ(Nodes(L), (NodeList{{0, 0}, {150, 200}, {151, 120}, {255, 255}}));
+        EXPECT_TRUE(passesThroughItsNodes(L));
+        ExpectInStep(s, 0);
+
+        // A press on a node's level, far from it in y, adds nothing.
+        EXPECT_FALSE(probe::Press(s, 150 / 255.0, 1 - 20 / 255.0, Framework::ModifierLeftButton));
+        EXPECT_EQ(L->nodeCount, 4);
+        // Nor does a drag that starts without a current node.
+        EXPECT_TRUE(probe::Press(s, 0, 0.5, Framework::ModifierLeftButton));
+        ASSERT_EQ(L->current, nullptr);
+        Drag(s, 150 / 255.0, 1 - 20 / 255.0);
+        EXPECT_EQ(L->nodeCount, 4);
+        Drag(s, 60 / 255.0, 1 - 20 / 255.0);
+        EXPECT_EQ(Nodes(L), (NodeList{{0, 0}, {60, 20}, {150, 200}, {151, 120}, {255, 255}}));
+        EXPECT_TRUE(passesThroughItsNodes(L));
+        ExpectInStep(s, 0);
+    });
+}
+
+// An ink holds at most 255 nodes: a press on a free level of a full curve
+// adds none, and the record keeps the 255 handles.
+TEST_F(DuotoneTest, APressOnAFullCurveAddsNoNode) {
+    LINEINFODUO& ink = record->inks[0];
+    while (ink.handleCount < DuotoneDS::kMaxNodes)
+        ASSERT_EQ(DUOAddHandle(&ink, HANDLEPOINT{1, 0}), 1);
+    int x = 0;
+    for (LINEHANDLE* h = ink.handles; h->next; h = h->next)
+        h->x = int16_t(x++), h->y = 0; // 0 ... 253, then 255: level 254 is free
+    Run([&](DialogSession& s) {
+        const LINEDATA* L = DS(s).Curve(0);
+        ASSERT_EQ(L->nodeCount, DuotoneDS::kMaxNodes);
+        probe::Press(s, 254 / 255.0, 0.5, Framework::ModifierLeftButton);
+        EXPECT_EQ(L->nodeCount, DuotoneDS::kMaxNodes);
+        EXPECT_EQ(Nodes(L).size(), size_t(DuotoneDS::kMaxNodes));
+        ExpectInStep(s, 0);
+    });
+    EXPECT_EQ(record->inks[0].handleCount, DuotoneDS::kMaxNodes);
+    EXPECT_EQ(Handles(record->inks[0]).size(), size_t(DuotoneDS::kMaxNodes));
 }
 
 } // namespace

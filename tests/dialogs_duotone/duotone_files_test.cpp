@@ -110,6 +110,58 @@ TEST_F(DuotoneFileTest, LoadingFewerInksMovesTheCurrentInkAndOverprintEntry) {
     });
 }
 
+// After a load the dialog's palette, which the palette strip and the
+// overprint tab show, is the loaded record's duotone palette.
+TEST_F(DuotoneFileTest, ALoadRefreshesThePalette) {
+    DUOTONEEVK* made = DUOCreateDuotone(nullptr);
+    made->inkCount = 2;
+    made->inks[1].colour.MakeCMYK(0, 80, 40, 0);
+    for (int i = 0; i < 256; ++i)
+        made->inks[1].table[i] = 255 - i / 2;
+    ASSERT_EQ(DUOSaveDuotoneFile(made, File("rose.cpd").c_str(), nullptr), 1);
+    ASSERT_EQ(DUOSaveInkFile(&made->inks[1], File("rose.cik").c_str(), nullptr), 1);
+    DUODeleteDuotone(&made);
+    for (const char* name : {"rose.cpd", "rose.cik"}) {
+        record->inkCount = 2;
+        record->inks[1].colour.MakeCMYK(100, 0, 0, 0);
+        Run([&](DialogSession& s) {
+            s.Put(L"SelectedColorType", Item(s, L"ColorTypeList", 1));
+            s.Put(L"ActiveTab", VtlStringT(L"overprint_text"));
+            Choose(File(name));
+            s.Call(L"OnLoad");
+            ASSERT_EQ(record->inks[1].colour.GetMagenta(), 80) << name;
+            __RPALETTE* want = RIPCreatePalette(4, 256);
+            ASSERT_EQ(DUOCreateDuotoneTable(record, want, nullptr), 1);
+            for (int g = 0; g < 256; ++g) {
+                ASSERT_EQ(duo::Entry(DS(s).Palette(), g), duo::Entry(want, g)) << name << ", gray " << g;
+                ASSERT_EQ(duo::Entry(DS(s).OverprintTab()->Palette(), g), duo::Entry(want, g)) << name;
+                ASSERT_EQ(duo::Entry(RIPGetPalette(DS(s).GetResultImage()), g), duo::Entry(want, g)) << name;
+            }
+            RIPDestroyPalette(want);
+        });
+    }
+}
+
+// Handles that share an x in a file are read one level apart, so the
+// curve's next table passes through them.
+TEST_F(DuotoneFileTest, HandlesOnOneLevelInAFileAreSetApart) {
+    DUOTONEEVK* made = DUOCreateDuotone(nullptr);
+    ASSERT_EQ(DUOAddHandle(&made->inks[0], HANDLEPOINT{150, 200}), 1);
+    ASSERT_EQ(DUOAddHandle(&made->inks[0], HANDLEPOINT{150, 120}), 1);
+    ASSERT_EQ(DUOSaveInkFile(&made->inks[0], File("steps.cik").c_str(), nullptr), 1);
+    DUODeleteDuotone(&made);
+    Run([&](DialogSession& s) {
+        Choose(File("steps.cik"));
+        s.Call(L"OnLoad");
+        const LINEDATA* L = DS(s).Curve(0);
+        EXPECT_EQ(Nodes(L), (std::vector<std::pair<int, int>>{{0, 0}, {150, 200}, {151, 120}, {255, 255}}));
+        EXPECT_EQ(Handles(record->inks[0]), Nodes(L));
+        probe::Press(s, 0.9, 0.5, Framework::ModifierLeftButton); // the table is made again
+        for (const LINENODE* n = L->first; n; n = n->next)
+            EXPECT_EQ(L->table[n->x], n->y) << n->x;
+    });
+}
+
 TEST_F(DuotoneFileTest, OtherEndingsAndBadFilesChangeNothing) {
     {
         std::ofstream(home / "bad.cpd") << "EVK-DUOTONE 1\ninkcount 9\n";

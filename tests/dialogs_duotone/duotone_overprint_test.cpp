@@ -135,6 +135,72 @@ TEST_F(OverprintTest, ResetAllAndSelectionRules) {
     });
 }
 
+// The selection names an entry of the list shown: items past the list's end
+// are refused with 2, 3 and 4 inks alike.
+TEST_F(OverprintTest, TheSelectionStaysWithinTheListShown) {
+    for (auto [inks, last] : {std::pair{2, 0}, {3, 3}, {4, 10}}) {
+        OnTab(inks, [&, inks = inks, last = last](DialogSession& s) {
+            DuotoneOverprintDS* tab = DS(s).OverprintTab();
+            s.Put(L"SelectedOverprintType", Entry(s, last), kTab);
+            EXPECT_EQ(tab->CurrentIndex(), last) << inks;
+            for (int past : {last + 1, kDuotoneOverprints}) {
+                WXmlNode item = Entry(s, 0);
+                item.Attribute(L"@index").SetInt(past);
+                s.Put(L"SelectedOverprintType", item, kTab);
+                EXPECT_EQ(tab->CurrentIndex(), last) << inks << " inks, item " << past;
+            }
+        });
+    }
+}
+
+// A colour the user chose for a combination of inks stays with those inks
+// when the ink count changes, in the list and in the printed colours.
+TEST_F(OverprintTest, AChosenColourStaysWithItsInksWhenTheCountChanges) {
+    // Inks 1 and 4 print nothing: gray 0 is where inks 2 and 3 alone overlap.
+    for (int ink : {0, 3})
+        for (auto& v : record->inks[ink].table)
+            v = 0;
+    CLR_COLORSPEC rose; // no product of the process inks
+    rose.MakeRGB(200, 30, 90);
+    OnTab(3, [&](DialogSession& s) {
+        s.Put(L"UseOverprint", 1, kTab);
+        s.Put(L"SelectedOverprintType", Entry(s, 2), kTab); // inks 2+3
+        colorUI::SetModalColorResponder([&](const colorUI::ModalColorRequest&, CLR_COLORSPEC& out) {
+            out = rose;
+            return true;
+        });
+        s.Call(L"OnEditOverprint", kTab);
+        const auto printed = duo::Entry(RIPGetPalette(DS(s).GetResultImage()), 0);
+        EXPECT_EQ(printed, (std::array<uint8_t, 3>{200, 30, 90}));
+
+        // Item i of the list after each change of count, by combination key:
+        // the chosen one shows on "Inks 2+3" (key 3) wherever the list has it.
+        struct Step {
+            int inks;
+            std::vector<int> keys;
+        };
+        const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        const Step steps[] = {{4, all}, {2, {0}}, {3, {0, 1, 3, 6}}, {1, {}}, {4, all}};
+        for (const Step& step : steps) {
+            s.Put(L"SelectedType", Item(s, L"TypeList", step.inks - 1));
+            s.Put(L"ActiveTab", VtlStringT(L"curves_text"));
+            s.Put(L"ActiveTab", VtlStringT(L"overprint_text"));
+            ASSERT_EQ(s.Get<WXmlNode>(L"OverprintTypeList", kTab).GetNumChildren(), step.keys.size());
+            for (size_t i = 0; i < step.keys.size(); ++i) {
+                CLR_COLORSPEC shown;
+                DUOGetOverPrintColor(record, int(i), &shown);
+                EXPECT_EQ(shown == rose, step.keys[i] == 3) << step.inks << " inks, item " << i;
+                EXPECT_EQ(Entry(s, int(i)).Attribute(L"@text").GetString(),
+                          DUOGetColorName(shown) + L"      " + VtlStringT(kKeys[step.keys[i]]))
+                    << step.inks << " inks, item " << i;
+            }
+            if (step.inks > 2) {
+                EXPECT_EQ(duo::Entry(RIPGetPalette(DS(s).GetResultImage()), 0), printed) << step.inks;
+            }
+        }
+    });
+}
+
 TEST_F(OverprintTest, SwatchesAndStripDrawEvenWhenTiny) {
     OnTab(2, [&](DialogSession& s) {
         Framework::ImageList strips = s.Get<Framework::ImageList>(L"PalettePreviewImage", kTab);

@@ -96,6 +96,35 @@ TEST_F(ImageFiles, PngRoundTripKeepsTypePixelsAndResolution) {
     }
 }
 
+// A gray image with a palette (a duotone result) is written as it shows:
+// a paletted PNG of its levels and that palette, levels past a short
+// palette's end black.
+TEST_F(ImageFiles, AGrayImageWithAPaletteIsWrittenThroughIt) {
+    for (uint32_t size : {256u, 16u}) {
+        SCOPED_TRACE(size);
+        RasterPtr image = PatternImage(RIP_TYPE_GRAY8);
+        __RPALETTE* pal = RIPCreatePalette(RIP_PALETTE_RGB, size);
+        for (uint32_t i = 0; i < size; ++i)
+            RIPSetPaletteEntry(pal, int32_t(i), BYTE(255 - i), BYTE(i / 2), BYTE(40));
+        ASSERT_EQ(RIPSetPalette(image.get(), pal), 1);
+        auto path = dir / "duotone.png";
+        WritePngFile(image.get(), path);
+        RasterPtr back = ReadImageFile(path);
+        ASSERT_EQ(RIPGetImageType(back.get()), RIP_TYPE_PAL8);
+        EXPECT_EQ(PackedRows(back.get()), PackedRows(image.get())); // the levels are the indexes
+        for (int32_t y = 0; y < RIPGetHeight(image.get()); ++y) {
+            std::vector<uint8_t> shown(3 * 37), read(3 * 37);
+            ASSERT_EQ(RIPReadRowRGB(image.get(), y, shown.data()), 1);
+            ASSERT_EQ(RIPReadRowRGB(back.get(), y, read.data()), 1);
+            ASSERT_EQ(read, shown) << "row " << y;
+        }
+    }
+    // Without a palette it stays a gray PNG.
+    RasterPtr gray = PatternImage(RIP_TYPE_GRAY8);
+    WritePngFile(gray.get(), dir / "gray.png");
+    EXPECT_EQ(RIPGetImageType(ReadImageFile(dir / "gray.png").get()), RIP_TYPE_GRAY8);
+}
+
 TEST_F(ImageFiles, TransparencyIsLaidOnWhite) {
     // A colour PNG with alpha, written by cairo: opaque red, transparent, half-transparent black.
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 1);

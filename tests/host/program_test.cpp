@@ -587,6 +587,7 @@ protected:
             {"WritesTheGrayscaleResultsAsGrayPngs", "gray"},
             {"CropRowPicksTheBorderColour", "crop"},
             {"WritesEveryPaletteTypeAsPalettedPngs", "paletted"},
+            {"WritesTheDuotoneResultsThroughTheirPalettes", "duotone"},
         };
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         const auto it = kRowsOfTest.find(test);
@@ -774,6 +775,8 @@ TEST_F(Program, DuotoneStepsEditTheCurveAndRoundTripAFile) {
                       "-e",
                       "curve-release",
                       "-e",
+                      "save result.png",
+                      "-e",
                       "duotone-save two.cpd",
                       "-e",
                       "set SelectedType @index=0 in TypeList",
@@ -788,6 +791,12 @@ TEST_F(Program, DuotoneStepsEditTheCurveAndRoundTripAFile) {
     EXPECT_TRUE(Contains(r.out, "inkCount = 2")) << r.out;
     EXPECT_TRUE(Contains(r.out, "cmyk(0,60,100,30)")) << r.out;
     EXPECT_TRUE(std::filesystem::exists(dir / "two.cpd"));
+    // The result is saved as it shows: its gray levels through the duotone palette.
+    RasterPtr img = ReadImageFile(dir / "result.png");
+    ASSERT_EQ(RIPGetImageType(img.get()), RIP_TYPE_PAL8);
+    BYTE red = 0, green = 0, blue = 0;
+    ASSERT_EQ(RIPGetPaletteEntry(RIPGetPalette(img.get()), 160, &red, &green, &blue), 1);
+    EXPECT_GT(int(red), int(blue) + 8) << "a brown ink over black: " << int(red) << " " << int(green) << " " << int(blue);
 
     // The duotone steps belong to the duotone dialog only.
     r = Host({"--dialog", "1bit", "in.png", "-e", "curve-press 1 2", "-e", "ok"});
@@ -834,6 +843,38 @@ TEST_F(Demo, WritesEveryPaletteTypeAsPalettedPngs) {
     EXPECT_EQ(files, 28u);
     EXPECT_TRUE(Contains(run.out, "optimized, 256 colours, Floyd-Steinberg, PSNR")) << run.out;
     EXPECT_TRUE(Contains(run.out, "paletted pages: palette strip and colour-range swatch")) << run.out;
+}
+
+// The duotone row: each result is a paletted PNG that shows the source's
+// gray levels through its duotone palette, one picture per run.
+TEST_F(Demo, WritesTheDuotoneResultsThroughTheirPalettes) {
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const char* names[] = {"duotone-1-monotone.png", "duotone-2-duotone.png", "duotone-3-tritone.png",
+                           "duotone-4-quadtone.png"};
+    RasterPtr source = ReadImageFile(dir / "demo" / "source.png");
+    std::set<std::vector<uint8_t>> shown;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        RasterPtr img = ReadImageFile(dir / "demo" / name);
+        ASSERT_EQ(RIPGetImageType(img.get()), RIP_TYPE_PAL8);
+        ASSERT_EQ(RIPGetWidth(img.get()), RIPGetWidth(source.get()));
+        std::vector<uint8_t> rgb;
+        int colourful = 0;
+        std::vector<uint8_t> row(3 * size_t(RIPGetWidth(img.get())));
+        for (int32_t y = 0; y < RIPGetHeight(img.get()); y += 7) {
+            ASSERT_EQ(RIPReadRowRGB(img.get(), y, row.data()), 1);
+            rgb.insert(rgb.end(), row.begin(), row.end());
+            for (size_t i = 0; i < row.size(); i += 3)
+                colourful += row[i] != row[i + 2];
+        }
+        if (std::string(name).find("monotone") != std::string::npos) {
+            EXPECT_EQ(colourful, 0);
+        } else {
+            EXPECT_GT(colourful, 0);
+        }
+        shown.insert(rgb);
+    }
+    EXPECT_EQ(shown.size(), std::size(names)) << "some duotone results show the same picture";
 }
 
 TEST_F(Program, PalettedPresetAndPaletteFileSteps) {

@@ -191,6 +191,75 @@ TEST(Overprints, EntriesFollowTheInkCountAndResetByInk) {
         EXPECT_EQ(op.userSet, 0);
 }
 
+// A user colour belongs to its combination of inks, under every ink count
+// and whatever counts lie between.
+TEST(Overprints, UserColoursStayWithTheirInksWhenTheInkCountChanges) {
+    Record r = NewRecord();
+    // Combinations by four-ink entry; the entries each count lists.
+    const std::vector<int> listed[kDuotoneInks + 1] = {
+        {}, {}, {0}, {0, 1, 3, 6}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+    ASSERT_EQ(DUOSetInkCount(r.get(), 4), 1);
+    for (int e = 0; e < kDuotoneOverprints; ++e) {
+        CLR_COLORSPEC c;
+        c.MakeRGB(BYTE(20 * e + 10), BYTE(200 - 10 * e), BYTE(e));
+        ASSERT_EQ(DUOSetOverPrintColor(r.get(), e, &c, nullptr), 1);
+    }
+    auto colourOf = [](int combination) {
+        CLR_COLORSPEC c;
+        c.MakeRGB(BYTE(20 * combination + 10), BYTE(200 - 10 * combination), BYTE(combination));
+        return c.GetRGB();
+    };
+    for (int count : {3, 2, 1, 3, 4, 2, 4}) {
+        ASSERT_EQ(DUOSetInkCount(r.get(), count), 1);
+        EXPECT_EQ(r->inkCount, count);
+        for (size_t i = 0; i < listed[count].size(); ++i) {
+            CLR_COLORSPEC got;
+            ASSERT_EQ(DUOGetOverPrintColor(r.get(), int(i), &got), 1);
+            EXPECT_EQ(got.GetRGB(), colourOf(listed[count][i])) << count << " inks, entry " << i;
+            EXPECT_EQ(r->overprints[i].userSet, 1) << count << " inks, entry " << i;
+        }
+    }
+    const std::string before = [&] {
+        std::ostringstream out;
+        for (const auto& op : r->overprints)
+            out << op.colour.GetRGB() << ' ' << op.userSet << ' ';
+        return out.str() + std::to_string(r->inkCount);
+    }();
+    EXPECT_EQ(DUOSetInkCount(r.get(), 0), 0);
+    EXPECT_EQ(DUOSetInkCount(r.get(), 5), 0);
+    EXPECT_EQ(DUOSetInkCount(nullptr, 2), 0);
+    std::ostringstream after;
+    for (const auto& op : r->overprints)
+        after << op.colour.GetRGB() << ' ' << op.userSet << ' ';
+    EXPECT_EQ(after.str() + std::to_string(r->inkCount), before);
+}
+
+// Where only inks 2 and 3 print (gray 0, inks 1 and 4 printing nothing), the
+// palette shows their overprint colour with three inks and with four.
+TEST(Overprints, ThePaletteKeepsACombinationsColourAcrossInkCounts) {
+    Record r = NewRecord();
+    for (int ink : {0, 3})
+        for (auto& v : r->inks[ink].table)
+            v = 0;
+    r->useOverprint = 1;
+    ASSERT_EQ(DUOSetInkCount(r.get(), 3), 1);
+    CLR_COLORSPEC red;
+    red.MakeRGB(255, 0, 0);
+    ASSERT_EQ(DUOSetOverPrintColor(r.get(), 2, &red, nullptr), 1); // inks 2+3
+    Palette p(RIPCreatePalette(4, 256));
+    for (int count : {3, 4, 2, 3}) {
+        ASSERT_EQ(DUOSetInkCount(r.get(), count), 1);
+        ASSERT_EQ(DUOCreateDuotoneTable(r.get(), p.get(), nullptr), 1);
+        // Two inks: 1 prints nothing, 2 is cyan.
+        const std::array<uint8_t, 3> want = count == 2 ? std::array<uint8_t, 3>{0, 255, 255}
+                                                       : std::array<uint8_t, 3>{255, 0, 0};
+        EXPECT_EQ(Entry(p.get(), 0), want) << count << " inks";
+    }
+    CLR_COLORSPEC got;
+    DUOGetOverPrintColor(r.get(), 1, &got); // inks 1+3: computed, black and magenta
+    EXPECT_EQ(got.GetRGB(), 0u);
+}
+
 TEST(Handles, AddAndDeleteKeepTheEndPoints) {
     Record r = NewRecord();
     LINEINFODUO& ink = r->inks[0];
@@ -230,10 +299,31 @@ TEST(Handles, LinePointsBringAnInkToItsInvariants) {
     std::vector<std::pair<int, int>> got;
     for (const LINEHANDLE* h = ink.handles; h; h = h->next)
         got.emplace_back(h->x, h->y);
-    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{0, 0}, {90, 255}, {90, 10}, {255, 20}}));
+    // Inner handles keep one level apart: the one that went back moves on.
+    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{0, 0}, {90, 255}, {91, 10}, {255, 20}}));
     EXPECT_EQ(ink.table[3], 0);
     EXPECT_EQ(ink.table[4], 255);
     EXPECT_EQ(DUOCreateLinePoints(nullptr), 0);
+
+    // A list longer than an ink holds keeps its first 254 handles and its last.
+    LINEHANDLE* tail = ink.handles;
+    while (tail->next->next)
+        tail = tail->next;
+    for (int k = 0; k < 300; ++k) {
+        auto* h = static_cast<LINEHANDLE*>(std::calloc(1, sizeof(LINEHANDLE)));
+        h->x = 200;
+        h->next = tail->next;
+        tail->next = h;
+    }
+    ASSERT_EQ(DUOCreateLinePoints(&ink), 1);
+    EXPECT_EQ(ink.handleCount, 255);
+    int count = 0, lastX = -1;
+    for (const LINEHANDLE* h = ink.handles; h; h = h->next, ++count) {
+        EXPECT_GT(h->x, lastX) << count;
+        lastX = h->x;
+    }
+    EXPECT_EQ(count, 255);
+    EXPECT_EQ(lastX, 255);
 }
 
 TEST(ColorNames, NameInksAndModels) {
@@ -270,7 +360,7 @@ protected:
         record->overprintSetUp = 1;
         record->inks[1].colour.MakeHSB(200, 60, 70);
         record->inks[2].colour.MakeGRAY(40);
-        SetHandles(record->inks[1], {{0, 10}, {60, 200}, {60, 90}, {255, 240}});
+        SetHandles(record->inks[1], {{0, 10}, {60, 200}, {61, 90}, {255, 240}});
         for (int i = 0; i < 256; ++i)
             record->inks[1].table[i] = (i * 7) % 256;
         CLR_COLORSPEC green;
@@ -331,8 +421,9 @@ TEST_F(DuotoneFiles, HostileFilesAreRefusedAndChangeNothing) {
         replaced("handles 4", "handles 256"),
         replaced("handles 4\n0 10", "handles 4\n1 10"),
         replaced("255 240", "254 240"),
-        replaced("60 90", "50 90"),               // x goes back
+        replaced("61 90", "50 90"),               // x goes back
         replaced("60 200", "60 256"),             // level off the graph
+        replaced("60 200", "60 -1"),              // an inactive handle is no curve point
         replaced("colour 6 200", "colour 3 200"), // no such model
         replaced("colour 6 200", "colour 6 360"),
         replaced("table\n0 7", "table\n-1 7"),
@@ -411,6 +502,87 @@ TEST_F(DuotoneFiles, MutatedFilesNeverLoadHalfOrBroken) {
         }
     }
     EXPECT_LT(loaded, 1500); // most damage is caught
+}
+
+// An ink block with the handles given, on a straight table.
+std::string InkFile(const std::vector<std::pair<int, int>>& handles) {
+    std::string out = "EVK-INK 1\nink\ncolour 2 0 0 0 100\nhandles " + std::to_string(handles.size()) + "\n";
+    for (auto [x, y] : handles)
+        out += std::to_string(x) + " " + std::to_string(y) + "\n";
+    out += "table\n";
+    for (int i = 0; i < 256; ++i)
+        out += std::to_string(i) + (i % 16 == 15 ? "\n" : " ");
+    return out + "end\n";
+}
+
+std::vector<std::pair<int, int>> Spread(int count) {
+    std::vector<std::pair<int, int>> out;
+    for (int k = 0; k < count - 1; ++k)
+        out.emplace_back(k, k % 7);
+    out.emplace_back(255, 255);
+    return out;
+}
+
+TEST_F(DuotoneFiles, HandleCountsLevelsAndSpacingOfAnInk) {
+    using Handles = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* what;
+        Handles file;
+        bool loads;
+        Handles read; // what the ink holds after the load
+    };
+    const Case cases[] = {
+        {"two", {{0, 0}, {255, 255}}, true, {{0, 0}, {255, 255}}},
+        {"one", {{0, 0}}, false, {}},
+        {"255", Spread(255), true, Spread(255)},
+        {"256", Spread(256), false, {}},
+        {"an inactive level", {{0, 0}, {100, -1}, {255, 255}}, false, {}},
+        {"a shared x", {{0, 0}, {150, 200}, {150, 120}, {255, 255}}, true,
+         {{0, 0}, {150, 200}, {151, 120}, {255, 255}}},
+        {"three on one x, then the next", {{0, 9}, {80, 1}, {80, 2}, {80, 3}, {81, 4}, {255, 5}}, true,
+         {{0, 9}, {80, 1}, {81, 2}, {82, 3}, {83, 4}, {255, 5}}},
+        {"crowded at the end", {{0, 0}, {255, 1}, {255, 2}, {255, 3}}, true,
+         {{0, 0}, {253, 1}, {254, 2}, {255, 3}}},
+    };
+    const std::wstring path = Path("case.cik");
+    for (const Case& c : cases) {
+        Write(path, InkFile(c.file));
+        Record r = NewRecord();
+        const int loaded = DUOLoadInkFile(&r->inks[1], path.c_str());
+        EXPECT_EQ(loaded, c.loads ? 1 : 0) << c.what;
+        Handles got;
+        for (const LINEHANDLE* h = r->inks[1].handles; h; h = h->next)
+            got.emplace_back(h->x, h->y);
+        const Handles untouched = {{0, 0}, {255, 255}};
+        EXPECT_EQ(got, c.loads ? c.read : untouched) << c.what;
+        EXPECT_EQ(r->inks[1].handleCount, got.size()) << c.what;
+    }
+}
+
+// Text editors may start a UTF-8 file with a byte-order mark.
+TEST_F(DuotoneFiles, AByteOrderMarkAtTheStartIsRead) {
+    ASSERT_EQ(DUOSaveDuotoneFile(record.get(), Path("a.cpd").c_str(), nullptr), 1);
+    ASSERT_EQ(DUOSaveInkFile(&record->inks[1], Path("a.cik").c_str(), nullptr), 1);
+    const std::string cpd = Read(Path("a.cpd")), cik = Read(Path("a.cik"));
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::string prefix;
+        int loads;
+    } cases[] = {{"", 1}, {bom, 1}, {bom.substr(0, 2), 0}, {bom + bom, 0}, {" " + bom, 0}};
+    for (const Case& c : cases) {
+        Write(Path("b.cpd"), c.prefix + cpd);
+        Write(Path("b.cik"), c.prefix + cik);
+        Record r = NewRecord();
+        EXPECT_EQ(DUOLoadDuotoneFile(r.get(), Path("b.cpd").c_str()), c.loads) << c.prefix.size();
+        if (c.loads) {
+            EXPECT_EQ(Describe(*r), Describe(*record));
+        }
+        Record ink = NewRecord();
+        EXPECT_EQ(DUOLoadInkFile(&ink->inks[0], Path("b.cik").c_str()), c.loads) << c.prefix.size();
+        if (c.loads) {
+            EXPECT_EQ(ink->inks[0].colour, record->inks[1].colour);
+        }
+    }
 }
 
 TEST_F(DuotoneFiles, AFailedSaveLeavesTheOldFile) {
