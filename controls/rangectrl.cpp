@@ -117,11 +117,10 @@ LRESULT CRangeCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     AddPlugIns();
     const HWND hwnd = m_hWnd;
     if (GetPlugInKey() == L"CRangeCtrl") {
-        const CtrlLifetime::Watch watch = m_life.Take();
         LRESULT result = 0;
         if (!PLGINWndProcHelper(hwnd, message, wParam, lParam, &result, 1))
             result = _PLGINBaseClassWindowProc(message, wParam, lParam);
-        if (watch.Alive() && ::IsWindow(hwnd) && CWnd::FromHandlePermanent(hwnd) == this)
+        if (::IsWindow(hwnd) && CWnd::FromHandlePermanent(hwnd) == this)
             PLGINWndProcHelper(hwnd, message, wParam, lParam, &result, 2);
         return result;
     }

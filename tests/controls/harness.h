@@ -70,11 +70,11 @@ public:
                                reinterpret_cast<HINSTANCE>(1), nullptr);
         Log().clear();
         OnNotify() = nullptr;
-        OnCommand() = nullptr;
+        OnMessage() = nullptr;
     }
     ~ParentWindow() {
         OnNotify() = nullptr;
-        OnCommand() = nullptr;
+        OnMessage() = nullptr;
         if (IsWindow(hwnd)) DestroyWindow(hwnd);
         Log().clear();
     }
@@ -88,14 +88,15 @@ public:
         static std::vector<Recorded> log;
         return log;
     }
-    // Run on each WM_NOTIFY after it is recorded, and on each WM_COMMAND: the
-    // parent's own reaction (such as deleting the control that reports).
+    // Run on each WM_NOTIFY after it is recorded, and on each WM_COMMAND,
+    // WM_CONTEXTMENU and WM_HELP: the parent's own reaction (such as deleting
+    // the control that reports).
     static std::function<void(const NMHDR&)>& OnNotify() {
         static std::function<void(const NMHDR&)> hook;
         return hook;
     }
-    static std::function<void(WPARAM)>& OnCommand() {
-        static std::function<void(WPARAM)> hook;
+    static std::function<void(UINT, WPARAM)>& OnMessage() {
+        static std::function<void(UINT, WPARAM)> hook;
         return hook;
     }
     static std::vector<Recorded> Codes(UINT code) {
@@ -122,9 +123,9 @@ private:
             if (const auto hook = OnNotify()) hook(*hdr);
             return 0;
         }
-        if (msg == WM_COMMAND && OnCommand()) {
-            const auto hook = OnCommand();
-            hook(wp);
+        if ((msg == WM_COMMAND || msg == WM_CONTEXTMENU || msg == WM_HELP) && OnMessage()) {
+            const auto hook = OnMessage();
+            hook(msg, wp);
             return 0;
         }
         return DefWindowProcW(h, msg, wp, lp);

@@ -250,6 +250,30 @@ TEST_F(RangeTest, ParentDeletesTheSliderInsideANotification) {
     }
 }
 
+TEST_F(RangeTest, ParentDeletesTheSliderOnForwardedHelpOrMenu) {
+    for (int how : {0, 1, 2}) { // context menu, help, "what's this"
+        SCOPED_TRACE(how);
+        Make();
+        int deleted = 0;
+        ParentWindow::OnMessage() = [&](UINT msg, WPARAM) {
+            if ((msg == WM_CONTEXTMENU || msg == WM_HELP) && range) {
+                range.reset();
+                ++deleted;
+            }
+        };
+        HELPINFO info{};
+        info.cbSize = sizeof(HELPINFO);
+        if (how == 0) SendMessageW(hwnd, WM_CONTEXTMENU, 0, 0);
+        if (how == 1) SendMessageW(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        if (how == 2) range->OnWhatsThis();
+        EXPECT_EQ(deleted, 1);
+        EXPECT_FALSE(IsWindow(hwnd));
+        ParentWindow::OnMessage() = nullptr;
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(RangeTest, CaptureLossEndsTheDrag) {
     Make();
     range->SetLowAndHighEndPos(20, 80);

@@ -96,8 +96,8 @@ TEST_F(TimerButtonTest, ParentDeletesTheButton) {
             }
         };
         if (onClick)
-            ParentWindow::OnCommand() = [&](WPARAM wp) {
-                if (HIWORD(wp) == BN_CLICKED) drop();
+            ParentWindow::OnMessage() = [&](UINT msg, WPARAM wp) {
+                if (msg == WM_COMMAND && HIWORD(wp) == BN_CLICKED) drop();
             };
         else
             ParentWindow::OnNotify() = [&](const NMHDR&) { drop(); };
