@@ -227,9 +227,9 @@ int CRangeCtrl::GetRangeCoord(int x) const {
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 
-void CRangeCtrl::Notify() {
+bool CRangeCtrl::Notify() {
     const HWND parent = ::GetParent(m_hWnd);
-    if (!::IsWindow(parent)) return;
+    if (!::IsWindow(parent)) return true;
     NMRANGECTRL rec{};
     const int id = GetDlgCtrlID();
     rec.hdr.hwndFrom = m_hWnd;
@@ -237,8 +237,10 @@ void CRangeCtrl::Notify() {
     rec.hdr.code = kNotifyCode;
     rec.low = m_nLow;
     rec.high = m_nHigh;
+    const CtrlLifetime::Watch watch = m_life.Take();
     ::SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(static_cast<intptr_t>(id)),
                    reinterpret_cast<LPARAM>(&rec));
+    return watch.Alive();
 }
 
 // Input ---------------------------------------------------------------------------
@@ -272,7 +274,7 @@ void CRangeCtrl::OnLButtonDown(UINT flags, CPoint point) {
         }
         Repaint();
         SetCapture();
-        Notify();
+        if (!Notify()) return; // deleted by the parent: its window went with it
     }
     Default();
 }
@@ -335,7 +337,7 @@ void CRangeCtrl::OnMouseMove(UINT, CPoint point) {
         return;
     }
     UpdateWindow();
-    Notify();
+    Notify(); // the last step: nothing of the object is touched after it
 }
 
 void CRangeCtrl::OnKeyDown(UINT, UINT, UINT) {

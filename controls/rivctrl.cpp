@@ -157,14 +157,21 @@ IMPLEMENT_MESSAGE_MAP(CRIVCtrl, CWnd)
 CRIVCtrl::CRIVCtrl() = default;
 
 CRIVCtrl::~CRIVCtrl() {
-    KillTimer(kSettleTimer);
+    // No press or drag outlives the object, and the window is let go before
+    // its capture: the capture change then reaches the default procedure, not
+    // this object, so nothing starts the timer again on the orphaned window.
+    m_nCapturedButton = 4;
+    m_bDragged = 0;
+    if (m_hWnd) KillTimer(kSettleTimer);
     RIPDestroyRS(m_pRS);
     m_pRS = nullptr;
-    if (GetCapture() == this) ReleaseCapture();
     const HWND hwnd = Detach();
-    if (hwnd && ::IsWindow(hwnd))
+    if (hwnd && ::IsWindow(hwnd)) {
         ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC,
                             reinterpret_cast<LONG_PTR>(static_cast<WNDPROC>(DefWindowProcW)));
+        if (::GetCapture() == hwnd) ::ReleaseCapture();
+        ::KillTimer(hwnd, kSettleTimer);
+    }
 }
 
 // Class registration -----------------------------------------------------------
@@ -313,11 +320,28 @@ int CRIVCtrl::GetDisplayLogRect(RECT* rect) {
 }
 
 void CRIVCtrl::VisibleRect(RECT* rect) {
+    VisibleRect(rect, false);
+}
+
+void CRIVCtrl::ReportedRect(RECT* rect) {
+    VisibleRect(rect, true);
+}
+
+void CRIVCtrl::VisibleRect(RECT* rect, bool wholeEdgePixels) {
     *rect = RECT{};
     if (!HasView()) return;
     RECT display, dev;
     GetDisplayLogRect(&display);
     if (!RIPLogRectToDevRect(m_pRS, &display, &dev)) return;
+    // Reduced, a window pixel shows the image pixels from the one it converts
+    // to up to the one before its outer neighbour's: the window pixels at the
+    // right and top edges show image pixels beyond the converted rectangle.
+    RECT beyond;
+    const RECT outside{display.left - 1, display.top - 1, display.right + 1, display.bottom + 1};
+    if (wholeEdgePixels && RIPLogRectToDevRect(m_pRS, &outside, &beyond)) {
+        dev.right = static_cast<LONG>(std::max<long long>(dev.right, static_cast<long long>(beyond.right) - 1));
+        dev.top = static_cast<LONG>(std::max<long long>(dev.top, static_cast<long long>(beyond.top) - 1));
+    }
     if (!RIPIntersectRRect(rect, &dev, &m_rViewable)) *rect = RECT{};
 }
 
@@ -531,7 +555,7 @@ int CRIVCtrl::GetZoom(int* n, int* d) {
 
 int CRIVCtrl::GetCurrentDevRect(RECT* rect) {
     if (!rect) return 0;
-    VisibleRect(rect);
+    ReportedRect(rect);
     return HasView() ? 1 : 0;
 }
 
@@ -613,7 +637,9 @@ int CRIVCtrl::SetCenterPoint(POINT* p) {
         m_ptCenter = *p;
     } else {
         m_ptCenter = {(m_rViewable.left + m_rViewable.right) / 2, (m_rViewable.top + m_rViewable.bottom) / 2};
-        Notify(RIVN_CENTERMARK, nullptr, &m_ptCenter, nullptr);
+        const int result = m_nState == StateCenter ? 1 : 0;
+        const POINT mark = m_ptCenter;
+        if (!Notify(RIVN_CENTERMARK, nullptr, &mark, nullptr)) return result;
     }
     if (m_hWnd) Invalidate();
     return m_nState == StateCenter ? 1 : 0;
@@ -691,9 +717,9 @@ int CRIVCtrl::Pan(short delta, VtlCtl::EPanDir dir) {
 
 // Input ---------------------------------------------------------------------------
 
-void CRIVCtrl::Notify(UINT code, const CLR_COLORSPEC* color, const POINT* pt, const RECT* rect) {
+bool CRIVCtrl::Notify(UINT code, const CLR_COLORSPEC* color, const POINT* pt, const RECT* rect) {
     const HWND parent = m_hParentWnd;
-    if (!::IsWindow(parent)) return;
+    if (!::IsWindow(parent)) return true;
     NMRIVCTRL rec{};
     rec.hdr.hwndFrom = m_hWnd;
     rec.hdr.idFrom = static_cast<UINT_PTR>(static_cast<intptr_t>(m_nID));
@@ -701,8 +727,10 @@ void CRIVCtrl::Notify(UINT code, const CLR_COLORSPEC* color, const POINT* pt, co
     if (color) rec.color = *color;
     if (pt) rec.pt = *pt;
     if (rect) rec.rect = *rect;
+    const CtrlLifetime::Watch watch = m_life.Take();
     ::SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(static_cast<intptr_t>(m_nID)),
                    reinterpret_cast<LPARAM>(&rec));
+    return watch.Alive();
 }
 
 void CRIVCtrl::StartTimer() {
@@ -747,7 +775,7 @@ void CRIVCtrl::OnLButtonDown(UINT, CPoint point) {
         if (RIPGetPixel(m_pRS, m_pImage, &colour) == 1) {
             POINT dev;
             RIPLogPtToDevPt(m_pRS, &point, &dev);
-            Notify(RIVN_PIXELPICKED, &colour, &dev, nullptr);
+            if (!Notify(RIVN_PIXELPICKED, &colour, &dev, nullptr)) return;
         }
         break;
     }
@@ -770,7 +798,7 @@ void CRIVCtrl::OnLButtonDown(UINT, CPoint point) {
         const RECT r{point.x - 9, point.y - 9, point.x + 9, point.y + 9};
         InvalidateRect(&r);
         m_ptCenter = dev;
-        Notify(RIVN_CENTERMARK, nullptr, &m_ptCenter, nullptr);
+        if (!Notify(RIVN_CENTERMARK, nullptr, &dev, nullptr)) return;
         break;
     }
     default:
@@ -853,7 +881,8 @@ void CRIVCtrl::OnMouseMove(UINT, CPoint point) {
         POINT dev;
         RIPLogPtToDevPt(m_pRS, &point, &dev);
         CLR_COLORSPEC colour;
-        if (RIPGetPixel(m_pRS, m_pImage, &colour) != 0) Notify(RIVN_PIXELTRACKED, &colour, &dev, nullptr);
+        if (RIPGetPixel(m_pRS, m_pImage, &colour) != 0 && !Notify(RIVN_PIXELTRACKED, &colour, &dev, nullptr))
+            return;
     }
     const Framework::PEHandle handle(m_hWnd, 1);
     switch (m_nState) {
@@ -880,8 +909,8 @@ void CRIVCtrl::OnMouseMove(UINT, CPoint point) {
             ScrollImage(point.x - m_ptPress.x, point.y - m_ptPress.y);
             m_ptPress = point;
             RECT visible;
-            VisibleRect(&visible);
-            Notify(RIVN_PANNED, nullptr, nullptr, &visible);
+            ReportedRect(&visible);
+            if (!Notify(RIVN_PANNED, nullptr, nullptr, &visible)) return;
         }
     }
 }
@@ -890,7 +919,7 @@ void CRIVCtrl::OnTimer(UINT_PTR) {
     KillTimer(kSettleTimer);
     if (!HasView()) return;
     RECT visible;
-    VisibleRect(&visible);
+    ReportedRect(&visible);
     Notify(RIVN_VIEWSETTLED, nullptr, nullptr, &visible);
 }
 
@@ -944,7 +973,7 @@ void CRIVCtrl::OnKeyDown(UINT key, UINT, UINT) {
         return;
     }
     auto begin = [&] {
-        m_pTempImage = nullptr;
+        DropTemporaryImage(); // repaints: a scroll alone would leave most of it on screen
         StopTimer();
     };
     switch (key) {
@@ -1026,12 +1055,15 @@ void CRIVCtrl::OnPaint() {
             RIPSetDevOriginPoint(temp, &zero);
             const long iw = std::labs(static_cast<long>(img.right) - img.left);
             const long ih = std::labs(static_cast<long>(img.top) - img.bottom);
+            // Placed as the view's own window rectangle is: the rectangle's
+            // right and bottom are just outside it, and its bottom row is the
+            // image's first.
             RECT target;
             target.left = static_cast<LONG>((w - iw - 1) / 2);
             target.right = static_cast<LONG>(target.left + iw + 1);
-            target.top = static_cast<LONG>((h - ih - 1) / 2 - 1);
+            target.top = static_cast<LONG>((h - ih - 1) / 2);
             target.bottom = static_cast<LONG>(target.top + ih + 1);
-            const POINT origin{target.left, target.bottom};
+            const POINT origin{target.left, target.bottom - 1};
             RIPSetLogOriginPoint(temp, &origin);
             RECT clip;
             if (IntersectRect(&clip, &target, &update)) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "evk_ctrllife.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/vtlctl/plugin.h"
 
@@ -77,7 +78,9 @@ protected:
     void OnCaptureChanged(CWnd* wnd);
 
 private:
-    void Notify();
+    // Sends the pointers to the parent; false when the parent deleted the
+    // control meanwhile, and then the caller touches nothing of it any more.
+    bool Notify();
     void Repaint();
     int ClampLow(int v) const;
     int ClampHigh(int v) const;
@@ -88,6 +91,7 @@ private:
     int m_nBandAnchor = 0;
     int m_nPtrWidth = 0;
     int m_nOrientation = 1;
+    CtrlLifetime m_life;
 
     static int s_nRegistrations;
 };

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstddef>
 
+#include "evk_ctrllife.h"
 #include "platform/color/colorspec.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/raster/rip.h"
@@ -143,9 +144,16 @@ private:
     void _AddPlugIns();
     void ClientSize(int* w, int* h) const;
     bool HasView() const { return m_pImage && m_pRS; }
+    // The display rectangle in image coordinates, inside the viewable
+    // rectangle; the reported one reaches the last image pixels that the
+    // window pixels at its edges show.
     void VisibleRect(RECT* rect);
+    void ReportedRect(RECT* rect);
+    void VisibleRect(RECT* rect, bool wholeEdgePixels);
     void ViewCentre(POINT* p);
-    void Notify(UINT code, const CLR_COLORSPEC* color, const POINT* pt, const RECT* rect);
+    // Sends a notification; false when the parent deleted the control meanwhile,
+    // and then the caller touches nothing of the object any more.
+    bool Notify(UINT code, const CLR_COLORSPEC* color, const POINT* pt, const RECT* rect);
     void ButtonDown(int button, CPoint point);
     void ButtonUp(int button, UINT flags, CPoint point);
     void StartTimer();
@@ -168,6 +176,7 @@ private:
     POINT m_ptCenter{INT_MIN, INT_MIN};
     int m_nState = 0;
     int m_bInitialized = 0;
+    CtrlLifetime m_life;
 
     static int s_nRegistrations;
 };

@@ -303,6 +303,47 @@ TEST_F(BrowseTest, RowsRemovedWhileEditingAreNotWritten) {
     EXPECT_EQ(col->GetRowCount(), 1);
 }
 
+// A list that closes the column's in-place editor (its edit field and button)
+// inside one of its notifications.
+class ClosingList : public WCtrlContainerList {
+public:
+    void OnCtrlColNotify(UINT number, NMHDR* header) override {
+        WCtrlContainerList::OnCtrlColNotify(number, header);
+        if (number == closeOn && column) column->DestroyControl();
+    }
+    UINT closeOn = 0;
+    WCtrlColumn* column = nullptr;
+};
+
+TEST_F(BrowseTest, ListClosesTheEditorInsideANotification) {
+    for (UINT number : {1026u, 1029u}) {
+        SCOPED_TRACE(number);
+        ClosingList closing;
+        ASSERT_TRUE(closing.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), parent->Wnd(), 501));
+        auto* col = WCtrlFileLocationsEditBrowse::ConstructCol();
+        CtrlColumnData data;
+        data.columnId = 10;
+        data.width = 200;
+        const wchar_t* texts[] = {L"/data/a/", L"/data/b/"};
+        data.rowCount = 2;
+        data.rows = texts;
+        ASSERT_TRUE(closing.AddColumn(col, data));
+        ASSERT_EQ(col->BeginEditRow(1, CPoint(0, 18)), 0);
+        closing.closeOn = number;
+        closing.column = col;
+        VtlClearFileDlgCalls();
+        Answer({L"/"});
+        Click(col->GetBrowseButton());
+        EXPECT_EQ(col->GetBrowseButton(), nullptr);
+        EXPECT_EQ(col->GetEditCtrl(), nullptr);
+        // Closed at the button's own report, the browser never opens; closed
+        // when the folder is taken, the row keeps it.
+        EXPECT_EQ(VtlGetFileDlgCalls().size(), number == 1026u ? 0u : 1u);
+        EXPECT_EQ(closing.GetNotifications().size(), number == 1026u ? 1u : 2u);
+        EXPECT_EQ(col->GetRowText(1), number == 1026u ? L"/data/b/" : L"/");
+    }
+}
+
 TEST_F(BrowseTest, MissingLocationsAreRed) {
     auto* col = Add<WCtrlFileLocationsEditBrowse>();
     list->SetRowHeight(18);

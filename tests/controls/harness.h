@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -68,8 +69,12 @@ public:
         hwnd = CreateWindowExW(0, L"EvkTestParent", L"", WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
                                reinterpret_cast<HINSTANCE>(1), nullptr);
         Log().clear();
+        OnNotify() = nullptr;
+        OnMessage() = nullptr;
     }
     ~ParentWindow() {
+        OnNotify() = nullptr;
+        OnMessage() = nullptr;
         if (IsWindow(hwnd)) DestroyWindow(hwnd);
         Log().clear();
     }
@@ -82,6 +87,17 @@ public:
     static std::vector<Recorded>& Log() {
         static std::vector<Recorded> log;
         return log;
+    }
+    // Run on each WM_NOTIFY after it is recorded, and on each WM_COMMAND,
+    // WM_CONTEXTMENU and WM_HELP: the parent's own reaction (such as deleting
+    // the control that reports).
+    static std::function<void(const NMHDR&)>& OnNotify() {
+        static std::function<void(const NMHDR&)> hook;
+        return hook;
+    }
+    static std::function<void(UINT, WPARAM)>& OnMessage() {
+        static std::function<void(UINT, WPARAM)> hook;
+        return hook;
     }
     static std::vector<Recorded> Codes(UINT code) {
         std::vector<Recorded> out;
@@ -104,6 +120,12 @@ private:
             const unsigned char* p = reinterpret_cast<const unsigned char*>(lp);
             r.bytes.assign(p, p + RecordSize(hdr->code));
             Log().push_back(r);
+            if (const auto hook = OnNotify()) hook(*hdr);
+            return 0;
+        }
+        if ((msg == WM_COMMAND || msg == WM_CONTEXTMENU || msg == WM_HELP) && OnMessage()) {
+            const auto hook = OnMessage();
+            hook(msg, wp);
             return 0;
         }
         return DefWindowProcW(h, msg, wp, lp);

@@ -181,6 +181,99 @@ TEST_F(RangeTest, BandDragKeepsItsWidth) {
     }
 }
 
+TEST_F(RangeTest, BandMovesOutsideTheRangeAreIgnored) {
+    Make();
+    struct Case {
+        int out; // x of a move whose value is outside the range
+        int back;
+        std::pair<int, int> expect; // after the move back
+    } cases[] = {{218, 129, {50, 70}}, {-20, 89, {30, 50}}, {32767, 109, {40, 60}}, {-32768, 209, {40, 60}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        range->SetLowAndHighEndPos(40, 60);
+        ParentWindow::Log().clear();
+        EvkSetKeyDown(VK_CONTROL, true);
+        In::MouseDown(hwnd, Button::Left, 109, 5); // value 50, inside the band
+        ASSERT_EQ(range->GetMode(), CRangeCtrl::ModeBand);
+        In::MouseMove(hwnd, c.out, 5);
+        EXPECT_EQ(Pos(), std::make_pair(40, 60));
+        EXPECT_TRUE(ParentWindow::Log().empty()) << "no notification";
+        // The band still moves from where it was last inside the range.
+        In::MouseMove(hwnd, c.back, 5);
+        EvkSetKeyDown(VK_CONTROL, false);
+        EXPECT_EQ(Pos(), c.expect);
+        EXPECT_EQ(LastNotified(), c.expect);
+        EXPECT_EQ(ParentWindow::Log().size(), 1u);
+        In::MouseUp(hwnd, Button::Left, c.back, 5);
+    }
+}
+
+// The parent deletes the slider inside its notification (its window goes
+// with it): the handler that sent it touches nothing of the object after it
+// (under the address sanitizer a use of the freed object fails the test).
+TEST_F(RangeTest, ParentDeletesTheSliderInsideANotification) {
+    struct Case {
+        bool ctrl;
+        int press, move; // move 0: the press itself notifies
+        int lo, hi;
+    } cases[] = {
+        {false, 150, 0, 20, 80},   // a jump
+        {false, 49, 120, 20, 80},  // the low pointer
+        {false, 169, 30, 20, 80},  // the high pointer, pushing the low one
+        {false, 110, 150, 50, 51}, // both under the press
+        {true, 109, 129, 40, 60},  // the band
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.press << " -> " << c.move);
+        Make();
+        range->SetLowAndHighEndPos(c.lo, c.hi);
+        int deleted = 0;
+        ParentWindow::OnNotify() = [&](const NMHDR& hdr) {
+            if (hdr.code == CRangeCtrl::kNotifyCode && range) {
+                range.reset();
+                ++deleted;
+            }
+        };
+        EvkSetKeyDown(VK_CONTROL, c.ctrl);
+        In::MouseDown(hwnd, Button::Left, c.press, 5);
+        if (c.move) In::MouseMove(hwnd, c.move, 5);
+        EvkSetKeyDown(VK_CONTROL, false);
+        EXPECT_EQ(deleted, 1);
+        EXPECT_FALSE(IsWindow(hwnd));
+        EXPECT_EQ(GetCapture(), nullptr);
+        In::MouseMove(hwnd, 60, 5);
+        In::MouseUp(hwnd, Button::Left, 60, 5);
+        EXPECT_EQ(ParentWindow::Log().size(), 1u);
+        ParentWindow::OnNotify() = nullptr;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(RangeTest, ParentDeletesTheSliderOnForwardedHelpOrMenu) {
+    for (int how : {0, 1, 2}) { // context menu, help, "what's this"
+        SCOPED_TRACE(how);
+        Make();
+        int deleted = 0;
+        ParentWindow::OnMessage() = [&](UINT msg, WPARAM) {
+            if ((msg == WM_CONTEXTMENU || msg == WM_HELP) && range) {
+                range.reset();
+                ++deleted;
+            }
+        };
+        HELPINFO info{};
+        info.cbSize = sizeof(HELPINFO);
+        if (how == 0) SendMessageW(hwnd, WM_CONTEXTMENU, 0, 0);
+        if (how == 1) SendMessageW(hwnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        if (how == 2) range->OnWhatsThis();
+        EXPECT_EQ(deleted, 1);
+        EXPECT_FALSE(IsWindow(hwnd));
+        ParentWindow::OnMessage() = nullptr;
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(RangeTest, CaptureLossEndsTheDrag) {
     Make();
     range->SetLowAndHighEndPos(20, 80);

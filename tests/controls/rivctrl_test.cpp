@@ -114,7 +114,10 @@ TEST_F(RivTest, ZoomStepsRunThroughPowersOfTwoAndSnap) {
         {1, 1, 1, 2, 1, 1, 1, 2},    {2, 1, 1, 4, 1, 1, 1, 1},    {8, 1, 1, 16, 1, 1, 4, 1},
         {12, 1, 1, 16, 1, 1, 8, 1},  {16, 1, 0, 16, 1, 1, 8, 1},  {1, 16, 1, 1, 8, 1, 1, 32},
         {1, 32, 1, 1, 16, 0, 1, 32}, {24, 100, 1, 1, 2, 1, 1, 8}, {150, 100, 1, 2, 1, 1, 1, 1},
-        {60, 100, 1, 1, 1, 1, 1, 2}, {1, 3, 1, 1, 2, 1, 1, 4},
+        {60, 100, 1, 1, 1, 1, 1, 2},
+        // The limits: out refused from 1:25 on, in refused from 16:1 on.
+        {1, 24, 1, 1, 16, 1, 1, 32}, {1, 25, 1, 1, 16, 0, 1, 25}, {15, 1, 1, 16, 1, 1, 8, 1},
+        {31, 2, 1, 16, 1, 1, 8, 1},  {33, 2, 0, 33, 2, 1, 8, 1},  {1, 3, 1, 1, 2, 1, 1, 4},
     };
     for (const StepCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.n << ":" << c.d);
@@ -196,6 +199,39 @@ TEST_F(RivTest, PanningStopsAtTheImageEdges) {
         EXPECT_EQ(v.top, c.expect.top);
         EXPECT_EQ(v.right, c.expect.right);
         EXPECT_EQ(v.bottom, c.expect.bottom);
+    }
+}
+
+TEST_F(RivTest, SmallImageMarginsByParity) {
+    // Display rectangle 2..401 x 2..301 (400 x 300). An odd margin leaves the
+    // extra pixel at the right and at the bottom.
+    struct Case {
+        int w, h;
+        int left, top; // first window column and row of the image
+    } cases[] = {{100, 100, 152, 102}, {99, 99, 152, 102}, {101, 98, 151, 103}, {1, 1, 201, 151}, {399, 299, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        Make(404, 304);
+        image = MakeImage(c.w, c.h, [](int, int) { return RGB(255, 0, 0); });
+        riv->SetImage(image, nullptr, nullptr, nullptr, nullptr);
+        EvkPumpMessages();
+        int left = -1, right = -1, top = -1, bottom = -1;
+        for (int x = 0; x < 404; ++x)
+            if (Rgb(child, x, c.top) == 0xFF0000) {
+                if (left < 0) left = x;
+                right = x;
+            }
+        for (int y = 0; y < 304; ++y)
+            if (Rgb(child, c.left, y) == 0xFF0000) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(top, c.top);
+        EXPECT_EQ(right - left + 1, c.w);
+        EXPECT_EQ(bottom - top + 1, c.h);
+        TearDown();
+        SetUp();
     }
 }
 
@@ -507,6 +543,282 @@ TEST_F(RivTest, TemporaryImageAndCapture) {
     EXPECT_EQ(riv->GetTemporaryImage(), nullptr);
     In::MouseUp(child, Button::Left, 100, 100);
     RIPDestroyImage(temp);
+}
+
+TEST_F(RivTest, TemporaryImageIsShownWhole) {
+    struct Case {
+        int cw, ch; // client
+        int w, h;   // temporary image
+    } cases[] = {{404, 304, 50, 50}, {404, 304, 51, 49}, {300, 201, 10, 1}, {120, 90, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.cw << "x" << c.ch);
+        Make(c.cw, c.ch);
+        Show(400, 300, RGB(0, 255, 0));
+        // Its top row is blue, its bottom row red, the rest magenta.
+        _RIMAGE* temp = MakeImage(c.w, c.h, [&](int, int y) {
+            return y == 0 ? RGB(255, 0, 0) : y == c.h - 1 ? RGB(0, 0, 255) : RGB(255, 0, 255);
+        });
+        ASSERT_EQ(riv->SetTemporaryImage(temp), 1);
+        EvkPumpMessages();
+        // Centred in the display rectangle as the view's own image would be.
+        const int left = 2 + (c.cw - 4 - c.w) / 2, top = 2 + (c.ch - 4 - c.h) / 2;
+        int cols = 0, rows = 0;
+        for (int x = 0; x < c.cw; ++x)
+            if (Rgb(child, x, top + c.h - 1) == 0xFF0000) ++cols;
+        for (int y = 0; y < c.ch; ++y)
+            if (Rgb(child, left, y) != 0xFFFFFF && Rgb(child, left, y) != 0xCCCCCC) ++rows;
+        EXPECT_EQ(cols, c.w) << "the whole bottom row";
+        EXPECT_EQ(rows, c.h);
+        EXPECT_EQ(Rgb(child, left, top), c.h == 1 ? 0xFF0000u : 0x0000FFu) << "the top row";
+        EXPECT_EQ(Rgb(child, left + c.w - 1, top + c.h - 1), 0xFF0000u) << "the bottom right pixel";
+        EXPECT_EQ(Rgb(child, left + c.w, top + c.h - 1), 0xFFFFFFu);
+        EXPECT_EQ(Rgb(child, left, top + c.h), 0xFFFFFFu);
+        TearDown();
+        SetUp();
+        RIPDestroyImage(temp);
+    }
+}
+
+TEST_F(RivTest, DroppingTheTemporaryImageRepaintsTheView) {
+    struct Case {
+        int state;
+        int action; // 0 left click, 1 right click, 2 an arrow key, 3 a zoom key, 4 the wheel
+    } cases[] = {
+        {CRIVCtrl::StateArrow, 0}, {CRIVCtrl::StatePick, 0}, {CRIVCtrl::StateCenter, 0}, {CRIVCtrl::StateHand, 1},
+        {CRIVCtrl::StatePick, 2},  {CRIVCtrl::StateHand, 2}, {CRIVCtrl::StateHand, 3},   {CRIVCtrl::StateHand, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << " action " << c.action);
+        Make();
+        Show(1000, 800, RGB(0, 255, 0));
+        riv->SetState(c.state);
+        _RIMAGE* temp = MakeImage(50, 50, [](int, int) { return RGB(255, 0, 255); });
+        ASSERT_EQ(riv->SetTemporaryImage(temp), 1);
+        EvkPumpMessages();
+        ASSERT_EQ(Rgb(child, 202, 152), 0xFF00FFu);
+        SetFocus(child);
+        switch (c.action) {
+        case 0:
+            In::MouseDown(child, Button::Left, 300, 250);
+            In::MouseUp(child, Button::Left, 300, 250);
+            break;
+        case 1:
+            In::MouseDown(child, Button::Right, 300, 250);
+            In::MouseUp(child, Button::Right, 300, 250);
+            break;
+        case 2:
+            In::KeyDown(VK_LEFT);
+            In::KeyUp(VK_LEFT);
+            break;
+        case 3:
+            In::KeyDown(VK_ADD);
+            In::KeyUp(VK_ADD);
+            break;
+        default:
+            In::Wheel(child, 120, 300, 250);
+            break;
+        }
+        EvkPumpMessages();
+        EXPECT_EQ(riv->GetTemporaryImage(), nullptr);
+        int left = 0;
+        for (int y = 100; y < 200; y += 7)
+            for (int x = 150; x < 260; x += 3)
+                if (Rgb(child, x, y) == 0xFF00FFu) ++left;
+        EXPECT_EQ(left, 0) << "no trace of the temporary image";
+        EXPECT_EQ(Rgb(child, 202, 152), 0x00FF00u) << "the view again";
+        TearDown();
+        SetUp();
+        RIPDestroyImage(temp);
+    }
+}
+
+TEST_F(RivTest, ReportedRectangleReachesTheLastPixelsShown) {
+    Make(404, 304);
+    // The last column and the top row red, the rest black.
+    image = MakeImage(2000, 1500, [](int x, int y) { return x == 1999 || y == 1499 ? RGB(255, 0, 0) : 0; });
+    riv->SetImage(image, nullptr, nullptr, nullptr, nullptr);
+    struct Case {
+        int d;
+        POINT at;
+        RECT expect; // left, top, right, bottom
+    } cases[] = {
+        {1, {1999, 1499}, {1600, 1499, 1999, 1200}}, {2, {1999, 1499}, {1200, 1499, 1999, 900}},
+        {4, {1999, 1499}, {400, 1499, 1999, 300}},   {2, {0, 0}, {0, 599, 799, 0}},
+        {4, {0, 0}, {0, 1199, 1599, 0}},             {8, {0, 0}, {0, 1499, 1999, 0}},
+        {3, {0, 0}, {0, 899, 1199, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "1:" << c.d << " at " << c.at.x << "," << c.at.y);
+        ParentWindow::Log().clear();
+        POINT at = c.at;
+        ASSERT_EQ(riv->SetPanAndZoom(1, c.d, &at), 1);
+        riv->SetState(CRIVCtrl::StateHand);
+        riv->StopTimer();
+        SendMessageW(child, WM_TIMER, CRIVCtrl::kSettleTimer, 0);
+        RECT r{};
+        ASSERT_EQ(riv->GetCurrentDevRect(&r), 1);
+        EXPECT_EQ(r.left, c.expect.left);
+        EXPECT_EQ(r.top, c.expect.top);
+        EXPECT_EQ(r.right, c.expect.right);
+        EXPECT_EQ(r.bottom, c.expect.bottom);
+        const auto settled = ParentWindow::Codes(RIVN_VIEWSETTLED);
+        ASSERT_EQ(settled.size(), 1u);
+        const RECT s = settled[0].As<NMRIVCTRL>().rect;
+        EXPECT_EQ(s.right, r.right);
+        EXPECT_EQ(s.top, r.top);
+        EXPECT_EQ(s.left, r.left);
+        EXPECT_EQ(s.bottom, r.bottom);
+        if (c.at.x != 1999) continue;
+        // The last window column and the first row of the image show the red
+        // edge, blended: they include column 1999 and row 1499.
+        riv->Invalidate();
+        EvkPumpMessages();
+        RECT win;
+        riv->GetCurrentWinRect(&win);
+        const uint32_t corner = Rgb(child, win.right - 1, win.top + 5);
+        EXPECT_GT((corner >> 16) & 0xFF, 0u) << "the last column shown blends in column 1999";
+        EXPECT_EQ(Rgb(child, win.right, win.top + 5) >> 16 & 0xFF, 0xFFu) << "beyond it the background";
+    }
+    // A drag reports the same rectangle.
+    ParentWindow::Log().clear();
+    In::MouseDown(child, Button::Left, 200, 150);
+    In::MouseMove(child, 220, 160);
+    In::MouseUp(child, Button::Left, 220, 160);
+    RECT r{};
+    riv->GetCurrentDevRect(&r);
+    const auto panned = ParentWindow::Codes(RIVN_PANNED);
+    ASSERT_EQ(panned.size(), 1u);
+    EXPECT_EQ(panned[0].As<NMRIVCTRL>().rect.right, r.right);
+    EXPECT_EQ(panned[0].As<NMRIVCTRL>().rect.top, r.top);
+    EXPECT_EQ(r.right - r.left + 1, 3 * 400);
+    EXPECT_EQ(r.top - r.bottom + 1, 3 * 300);
+}
+
+TEST_F(RivTest, NotificationNumbers) {
+    Make();
+    image = MakeImage(1000, 800, [](int, int) { return RGB(1, 2, 3); });
+    riv->SetImage(image, nullptr, nullptr, nullptr, nullptr);
+    riv->SetState(CRIVCtrl::StateCenter);
+    In::MouseDown(child, Button::Left, 100, 100);
+    In::MouseUp(child, Button::Left, 100, 100);
+    riv->SetState(CRIVCtrl::StatePick);
+    In::MouseDown(child, Button::Left, 100, 100);
+    In::MouseUp(child, Button::Left, 100, 100);
+    riv->EnableUpdates();
+    In::MouseMove(child, 110, 100);
+    riv->DisableUpdates();
+    riv->SetState(CRIVCtrl::StateHand);
+    In::MouseDown(child, Button::Left, 100, 100);
+    In::MouseMove(child, 120, 100);
+    In::MouseUp(child, Button::Left, 120, 100);
+    In::Wait(250);
+    std::vector<UINT> codes;
+    for (const Recorded& r : ParentWindow::Log())
+        codes.push_back(r.code);
+    EXPECT_EQ(codes, (std::vector<UINT>{1124, 1125, 1126, 1127, 1128}));
+    for (const Recorded& r : ParentWindow::Log())
+        EXPECT_EQ(r.As<NMRIVCTRL>().hdr.code, r.code);
+}
+
+// The parent deletes the view inside each of its notifications: the handler
+// that sent it touches nothing of the object afterwards (under the address
+// sanitizer a use of the freed object fails the test), and the window, which
+// outlives the object, is left without capture or timer.
+TEST_F(RivTest, ParentDeletesTheViewInsideANotification) {
+    enum Action { Track, TrackWhileDragging, Drag, Pick, Mark, Settle, MarkByCall };
+    struct Case {
+        Action action;
+        UINT code;
+    } cases[] = {{Track, RIVN_PIXELTRACKED}, {TrackWhileDragging, RIVN_PIXELTRACKED},
+                 {Drag, RIVN_PANNED},        {Pick, RIVN_PIXELPICKED},
+                 {Mark, RIVN_CENTERMARK},    {Settle, RIVN_VIEWSETTLED},
+                 {MarkByCall, RIVN_CENTERMARK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action);
+        Make();
+        Show(1000, 800);
+        int deleted = 0;
+        ParentWindow::OnNotify() = [&](const NMHDR& hdr) {
+            if (hdr.code == c.code && riv) {
+                riv.reset();
+                ++deleted;
+            }
+        };
+        switch (c.action) {
+        case Track:
+            riv->EnableUpdates();
+            riv->SetState(CRIVCtrl::StateHand);
+            In::MouseMove(child, 50, 50);
+            break;
+        case TrackWhileDragging:
+            riv->SetState(CRIVCtrl::StateHand);
+            In::MouseDown(child, Button::Left, 50, 50);
+            riv->EnableUpdates();
+            In::MouseMove(child, 80, 80);
+            In::MouseMove(child, 90, 90);
+            In::MouseUp(child, Button::Left, 90, 90);
+            break;
+        case Drag:
+            riv->SetState(CRIVCtrl::StateHand);
+            In::MouseDown(child, Button::Left, 50, 50);
+            In::MouseMove(child, 80, 80);
+            In::MouseMove(child, 90, 90);
+            In::MouseUp(child, Button::Left, 90, 90);
+            break;
+        case Pick:
+            riv->SetState(CRIVCtrl::StatePick);
+            In::MouseDown(child, Button::Left, 50, 50);
+            In::MouseUp(child, Button::Left, 50, 50);
+            break;
+        case Mark:
+            riv->SetState(CRIVCtrl::StateCenter);
+            In::MouseDown(child, Button::Left, 50, 50);
+            In::MouseUp(child, Button::Left, 50, 50);
+            break;
+        case Settle:
+            riv->SetState(CRIVCtrl::StateHand);
+            In::Wheel(child, 120, 50, 50);
+            In::Wait(250);
+            break;
+        case MarkByCall:
+            riv->SetState(CRIVCtrl::StateCenter);
+            EXPECT_EQ(riv->SetCenterPoint(static_cast<POINT*>(nullptr)), 1);
+            break;
+        }
+        EXPECT_EQ(deleted, 1);
+        EXPECT_EQ(riv, nullptr);
+        ASSERT_TRUE(IsWindow(child));
+        EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(child, GWLP_WNDPROC)),
+                  static_cast<WNDPROC>(DefWindowProcW));
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_FALSE(EvkIsTimerRunning(child, CRIVCtrl::kSettleTimer));
+        const size_t sent = ParentWindow::Log().size();
+        In::MouseMove(child, 120, 120);
+        In::Wait(1000);
+        EXPECT_EQ(ParentWindow::Log().size(), sent) << "nobody reports any more";
+        ParentWindow::OnNotify() = nullptr;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(RivTest, DeletingTheViewDuringADragStopsItsTimer) {
+    for (int button : {int(Button::Left), int(Button::Right), int(Button::Middle)}) {
+        SCOPED_TRACE(button);
+        Make();
+        Show(1000, 800);
+        riv->SetState(CRIVCtrl::StateHand);
+        In::MouseDown(child, static_cast<Button>(button), 100, 100);
+        In::MouseMove(child, 130, 100);
+        ASSERT_EQ(GetCapture(), child);
+        riv.reset();
+        EXPECT_EQ(GetCapture(), nullptr) << "the capture went with the object";
+        EXPECT_FALSE(EvkIsTimerRunning(child, CRIVCtrl::kSettleTimer)) << "and its timer";
+        In::Wait(1000);
+        EXPECT_TRUE(ParentWindow::Codes(RIVN_VIEWSETTLED).empty());
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(RivTest, ViewsKeptInStep) {

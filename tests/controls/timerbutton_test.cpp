@@ -66,6 +66,55 @@ TEST_F(TimerButtonTest, LeavingTheButtonStopsTheTicksForGood) {
     EXPECT_EQ(Counts(), (std::vector<int>{1, 2}));
 }
 
+TEST_F(TimerButtonTest, ANewPressCountsFromOne) {
+    // Released between two ticks and pressed again before the next one: the
+    // timer did not see the release, the press starts the count again.
+    In::MouseDown(button->m_hWnd, Button::Left, 5, 5);
+    In::Wait(250);
+    In::MouseUp(button->m_hWnd, Button::Left, 5, 5);
+    In::Wait(10);
+    EXPECT_EQ(button->GetRepeatCount(), 2);
+    In::MouseDown(button->m_hWnd, Button::Left, 5, 5);
+    EXPECT_EQ(button->GetRepeatCount(), 0);
+    In::Wait(250);
+    In::MouseUp(button->m_hWnd, Button::Left, 5, 5);
+    In::Wait(500);
+    EXPECT_EQ(Counts(), (std::vector<int>{1, 2, 1, 2}));
+}
+
+// The parent deletes the button inside a tick's notification or its click;
+// under the address sanitizer any use of the freed object fails the test.
+TEST_F(TimerButtonTest, ParentDeletesTheButton) {
+    for (bool onClick : {false, true}) {
+        SCOPED_TRACE(onClick);
+        const HWND h = button->m_hWnd;
+        int deleted = 0;
+        auto drop = [&] {
+            if (button) {
+                button.reset();
+                ++deleted;
+            }
+        };
+        if (onClick)
+            ParentWindow::OnMessage() = [&](UINT msg, WPARAM wp) {
+                if (msg == WM_COMMAND && HIWORD(wp) == BN_CLICKED) drop();
+            };
+        else
+            ParentWindow::OnNotify() = [&](const NMHDR&) { drop(); };
+        In::MouseDown(h, Button::Left, 5, 5);
+        In::Wait(onClick ? 50 : 150);
+        In::MouseUp(h, Button::Left, 5, 5);
+        In::Wait(500);
+        EXPECT_EQ(deleted, 1);
+        EXPECT_FALSE(IsWindow(h));
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_FALSE(EvkIsTimerRunning(h, CTimerButton::kTimerId));
+        EXPECT_EQ(Counts().size(), onClick ? 0u : 1u);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(TimerButtonTest, OtherTimersAndAClickStayOrdinary) {
     button->SetTimer(7, 50, nullptr);
     In::Wait(200);
