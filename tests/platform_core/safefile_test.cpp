@@ -23,18 +23,11 @@
 #include "platform/utils/guid.h"
 #include "platform/utils/safefile.h"
 #include "platform/win32/winbase.h"
+#include "support/test_app.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path Scratch(const std::string& name) {
-    const char* root = std::getenv("EVK_TEST_TMP");
-    fs::path dir = fs::path(root && *root ? root : "/tmp") / (name + "-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
 
 std::string Read(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -57,8 +50,10 @@ std::wstring W(const fs::path& p) {
 
 class SafeFiles : public ::testing::Test {
 protected:
-    void SetUp() override { dir = Scratch("safefile"); }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override {
+        dir = MakeScratchDir(std::string("safefile-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
     fs::path dir;
 };
 
