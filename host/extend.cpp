@@ -1,5 +1,7 @@
 #include "host/extend.h"
 
+#include <cwchar>
+
 #include <algorithm>
 
 #include "platform/resources/resources.h"
@@ -29,6 +31,10 @@ std::vector<const StepType*>& StepTable() {
 }
 std::vector<const AppDataSourceType*>& AppDataSourceTable() {
     static std::vector<const AppDataSourceType*> t;
+    return t;
+}
+std::vector<const ItemListSet*>& ItemListTable() {
+    static std::vector<const ItemListSet*> t;
     return t;
 }
 std::vector<const OptionType*>& OptionTable() {
@@ -63,6 +69,17 @@ AppDataSourceType::AppDataSourceType(const char* d, IDataSource* (*m)(IDataSourc
 }
 const std::vector<const AppDataSourceType*>& AppDataSourceTypes() {
     return AppDataSourceTable();
+}
+
+ItemListSet::ItemListSet(const char* d, std::span<const ItemListEntry> e) : dialog(d), entries(e) {
+    ItemListTable().push_back(this);
+}
+const wchar_t* RegisteredItemList(const wchar_t* dataSource, const std::wstring& property) {
+    if (!dataSource) return nullptr;
+    for (const ItemListSet* set : ItemListTable())
+        for (const ItemListEntry& e : set->entries)
+            if (std::wcscmp(e.dataSource, dataSource) == 0 && property == e.property) return e.list;
+    return nullptr;
 }
 
 DialogHooks::DialogHooks(const char* d, DialogFunctions f) : dialog(d), functions(f) {

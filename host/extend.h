@@ -23,6 +23,11 @@
 //   data sources  a data source the host's application keeps in its data
 //                 context "Application" (the resample dialog's "ResampleDialogDS"):
 //                     const evkhost::AppDataSourceType kDS{"resample", MakeResampleDS};
+//   item lists    the list a list-item property's value is chosen from, where
+//                 the property's name does not name it (<Name>List):
+//                     constexpr evkhost::ItemListEntry kLists[] = {
+//                         {L"PalettedOptionsPageDS", L"SelectedDitherType", L"DitherItems"}};
+//                     const evkhost::ItemListSet kSet{"paletted", kLists};
 //   options       a command-line option of its own; with a mode function the
 //                 option runs instead of a dialog (as --demo does):
 //                     const evkhost::OptionType kControls{{"--controls", nullptr, "...", RunControls}};
@@ -159,6 +164,23 @@ public:
     IDataSource* (*make)(IDataSourceProvider* provider);
 };
 const std::vector<const AppDataSourceType*>& AppDataSourceTypes();
+
+// ---- item lists ---------------------------------------------------------------
+
+struct ItemListEntry {
+    const wchar_t* dataSource; // the data source's name
+    const wchar_t* property;   // its list-item property
+    const wchar_t* list;       // the list property the item is chosen from
+};
+
+class ItemListSet {
+public:
+    ItemListSet(const char* dialog, std::span<const ItemListEntry> entries);
+    const char* dialog;
+    std::span<const ItemListEntry> entries;
+};
+// The registered list of the data source's property, or null.
+const wchar_t* RegisteredItemList(const wchar_t* dataSource, const std::wstring& property);
 
 // ---- command-line options ---------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "host/imageio.h"
+#include "platform/utils/safefile.h"
 
 #include <cerrno>
 #include <cmath>
@@ -573,11 +574,18 @@ RasterPtr ReadJpeg(FILE* file, const std::filesystem::path& path) {
 } // namespace
 
 RasterPtr ReadImageFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw ImageError(Name(path) + ": is a folder, not an image file");
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw ImageError(Name(path) + ": cannot open the image file (" + std::strerror(errno) + ")");
+    SafeFile::ReadResult opened;
+    const int fd = SafeFile::OpenForReading(path.string(), opened);
+    if (fd < 0) {
+        if (opened.status == SafeFile::ReadStatus::NotRegular)
+            throw ImageError(Name(path) + ": " + opened.problem);
+        throw ImageError(Name(path) + ": cannot open the image file (" + opened.problem + ")");
+    }
+    FilePtr file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        throw ImageError(Name(path) + ": cannot open the image file (" + std::strerror(errno) + ")");
+    }
     uint8_t head[8] = {};
     size_t got = std::fread(head, 1, sizeof head, file.get());
     std::rewind(file.get());
@@ -661,37 +669,9 @@ void WritePngFile(_RIMAGE* image, const std::filesystem::path& path) {
 
 void WriteFileAtomically(const std::filesystem::path& path,
                          const std::function<std::string(const std::filesystem::path& tmp)>& write) {
-    std::filesystem::path dir = path.parent_path();
-    if (dir.empty()) dir = ".";
-    std::string name = path.filename().string();
-    if (name.size() > 200) name.resize(200);
-    std::string tmpl = (dir / ("." + name + ".XXXXXX")).string();
-    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    if (fd < 0) throw ImageError(Name(path) + ": cannot write the file (" + std::strerror(errno) + ")");
-    // The finished file gets the mode of a newly made one, not the private
-    // mode of a temporary.
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    (void)::fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    const std::filesystem::path tmp = tmpl;
-    std::string problem;
-    try {
-        problem = write(tmp);
-    } catch (...) {
-        ::unlink(tmp.c_str());
-        throw;
-    }
-    if (problem.empty()) {
-        int f = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-        if (f < 0 || ::fsync(f) != 0) problem = std::strerror(errno);
-        if (f >= 0) ::close(f);
-    }
-    if (problem.empty() && ::rename(tmp.c_str(), path.c_str()) != 0) problem = std::strerror(errno);
-    if (!problem.empty()) {
-        ::unlink(tmp.c_str());
-        throw ImageError(Name(path) + ": cannot write the file (" + problem + ")");
-    }
+    const std::string problem = SafeFile::WriteAtomically(
+        path.string(), [&write](int, const std::string& tmp) { return write(std::filesystem::path(tmp)); });
+    if (!problem.empty()) throw ImageError(Name(path) + ": cannot write the file (" + problem + ")");
 }
 
 RasterPtr MakeImageFromPixels(int type, int width, int height, int32_t dotsPerKm,

@@ -80,6 +80,9 @@ std::wstring FindListProperty(IDataSource* ds, const Step& step, std::string& pr
     for (const auto& stem : stems)
         for (const wchar_t* tail : {L"List", L"sList"})
             if (IsNodeProperty(ds, stem + tail)) return stem + tail;
+    if (const wchar_t* named = RegisteredItemList(ds->GetDataSourceName(), step.name);
+        named && IsNodeProperty(ds, named))
+        return named;
     std::string lists;
     for (const auto& p : ReadRegisteredNames(ds).properties)
         if (IsNodeProperty(ds, p) && p != step.name) lists += (lists.empty() ? "" : ", ") + Quoted(p);
@@ -222,7 +225,8 @@ std::string ValueProblem(IDataSource* ds, const Step& step, bool forCheck) {
             return std::string(forCheck ? "cannot check " : "cannot write ") + U8(step.name) +
                    " with a colour: it holds " + HeldTypeText(held);
         if (!ParseColour(v, c))
-            return bad("a colour (#rrggbb, rgb(r,g,b), gray(g), cmyk(...), hsb(...), hls(...))");
+            return bad("a colour (#rrggbb, rgb(r,g,b), gray(g), cmyk(...), hsb(...), hls(...), cmy(...), cmyk255(...), "
+                       "bw(0|1), lab(...))");
         return "";
     }
     default:

@@ -21,6 +21,8 @@
 #include "host/testimage.h"
 #include "platform/prefs/prefmanager.h"
 #include "platform/raster/rip.h"
+#include "platform/config/config.h"
+#include "platform/utils/safefile.h"
 #include "platform/win32/profile_status.h"
 
 namespace evkhost {
@@ -120,17 +122,35 @@ RasterPtr LoadSource(const Options& o, std::ostream& err) {
     });
 }
 
+constexpr size_t kMaxScriptBytes = size_t(16) << 20;
+
+// Whether the settings files (and their temporaries) have paths the system
+// can use; says why not when they have none.
+bool SettingsPathsUsable(std::ostream& err) {
+    const std::string dir = VtlPlatform::ToUtf8(GetUserProfileConfigDir().str());
+    for (const char* name : {"effects.ini", ".preferences.ini.XXXXXX"}) {
+        const std::string path = dir + (dir.empty() || dir.back() != '/' ? "/" : "") + name;
+        const std::string problem = SafeFile::PathLimitProblem(path);
+        if (problem.empty()) continue;
+        err << "evkhost: the settings cannot be kept in " << dir << ": " << problem << "\n";
+        return false;
+    }
+    return true;
+}
+
 bool ReadSteps(const Options& o, std::vector<Step>& steps, std::ostream& err) {
     std::vector<ScriptError> errors;
     if (!o.script.empty()) {
         if (o.script == "-") {
             steps = ParseScript(std::cin, "<stdin>", errors);
         } else {
-            std::ifstream in(o.script);
-            if (!in) {
-                err << "evkhost: cannot read the script " << o.script.string() << "\n";
+            std::string text;
+            SafeFile::ReadResult read = SafeFile::ReadWhole(o.script.string(), kMaxScriptBytes, text);
+            if (!read) {
+                err << "evkhost: cannot read the script " << o.script.string() << ": " << read.problem << "\n";
                 return false;
             }
+            std::istringstream in(text);
             steps = ParseScript(in, o.script.string(), errors);
         }
     }
@@ -163,6 +183,7 @@ int RunDialog(const Options& o, std::ostream& out, std::ostream& err) {
     }
     std::vector<Step> steps;
     if (!ReadSteps(o, steps, err)) return kExitBadInput;
+    if (!SettingsPathsUsable(err)) return kExitBadInput;
     CLR_COLORSPEC paint, paper;
     if (!ReadColourOptions(o, paint, paper, err)) return kExitBadInput;
     if (o.entry && !row->runEntry) {

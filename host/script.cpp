@@ -302,9 +302,13 @@ std::string ScriptSyntaxHelp() {
                                   <ListProperty> whose attribute has that value;
                                   by default the list is <Property>List or
                                   <Property>sList, also with a trailing Val or
-                                  Value left out (UnitVal: UnitsList)
+                                  Value left out (UnitVal: UnitsList), or the
+                                  list the dialog's host files name for it
+                                  (SelectedPalette: PaletteMethodList)
           colour (Any)            #rrggbb, rgb(r,g,b), gray(g), cmyk(c,m,y,k),
-                                  hsb(h,s,b), hls(h,l,s)
+                                  hsb(h,s,b), hls(h,l,s), cmy(c,m,y),
+                                  cmyk255(c,m,y,k), bw(0|1), lab(L,a,b) (in
+                                  hundredths)
   call <Command> [<x> <y> <direction>]
         call a command: with no arguments, or x y direction (e.g. OnZoom)
   print <Property>
@@ -332,10 +336,16 @@ dialog unaccepted. Words are separated
 by blanks; "..." quotes a word (\" and \\ inside). Every step is checked against
 the data source's registered names and value types before the first one runs.
 
-Example:
+Examples:
   evkhost --dialog 1bit photo.jpg -e 'set ConvMethod @itemID=0' \
           -e 'set ThresholdValue 140' -e 'check IsLineArt 1' \
           -e 'draw ResultPreviewImage result.png 800 600' -e ok
+  evkhost --dialog paletted photo.jpg -e 'set PalettedOptionsPageDS.Colors 16' \
+          -e 'set WConvertToPalettedDialogDS.SelectedPalette @text="Optimized"' \
+          -e 'set PalettedOptionsPageDS.SelectedDitherType @text="Floyd-Steinberg"' \
+          -e 'save paletted.png' -e ok
+  evkhost --dialog duotone photo.jpg -e 'set SelectedType @index=1' \
+          -e 'ink-colour cmyk 0 60 100 30' -e 'duotone-save warm.cpd' -e ok
 )";
     const std::string marker = "@EXTENSIONS@";
     text.replace(text.find(marker), marker.size(), ExtensionStepHelp());

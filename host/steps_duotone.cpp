@@ -9,9 +9,16 @@
 //   duotone-load <file>      load a .cpd or .cik file
 //   duotone-save <file>      save the dialog's duotone (.cpd) or current ink (.cik)
 //
+// A file that is not loaded or not saved ends the run (exit code 2).
+//
 // A colour is "cmyk C M Y K", "rgb R G B" or "gray G". The yes or no after an
 // ink colour answers the question about a colour that is no printing ink.
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "evk_curves.h"
@@ -24,6 +31,7 @@
 #include "platform/uiframework/property_access.h"
 #include "platform/uiframework/uimanager.h"
 #include "platform/uiutils/filedlg.h"
+#include "platform/utils/safefile.h"
 
 namespace {
 
@@ -198,15 +206,59 @@ std::string ParseFile(const std::vector<std::wstring>& words, evkhost::Step& ste
     return {};
 }
 
+// The handles a trial load gave an ink (the loaders allocate them with calloc).
+void FreeTrialHandles(LINEINFODUO& ink) {
+    for (LINEHANDLE* h = ink.handles; h;) {
+        LINEHANDLE* next = h->next;
+        std::free(h);
+        h = next;
+    }
+    ink.handles = nullptr;
+}
+
+// Why the file cannot be loaded as the kind its extension names ("" when it
+// can), read with the loaders the dialog uses.
+std::string LoadProblem(const std::filesystem::path& path) {
+    const std::string notAFile = SafeFile::NotAFileProblem(path.string());
+    if (!notAFile.empty()) return notAFile;
+    std::string ext = path.extension().string();
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const std::wstring w = path.wstring();
+    if (ext == ".cpd") {
+        DUOTONEEVK scratch{};
+        const bool ok = DUOLoadDuotoneFile(&scratch, w.c_str()) == 1;
+        for (LINEINFODUO& ink : scratch.inks)
+            FreeTrialHandles(ink);
+        return ok ? "" : "it is missing or no readable duotone file";
+    }
+    if (ext == ".cik") {
+        LINEINFODUO scratch{};
+        const bool ok = DUOLoadInkFile(&scratch, w.c_str()) == 1;
+        FreeTrialHandles(scratch);
+        return ok ? "" : "it is missing or no readable ink file";
+    }
+    return "a duotone file ends in .cpd, an ink file in .cik";
+}
+
+// A file the step did not load or save ends the run: "not loaded: ..." or
+// "not saved: ...", with the reason.
 void RunFile(evkhost::StepRun& run) {
     std::filesystem::path path(run.step.args[0]);
     if (path.is_relative() && !run.baseDir.empty()) path = run.baseDir / path;
+    const bool load = run.step.words[0] == L"duotone-load";
+    if (load) {
+        const std::string problem = LoadProblem(path);
+        if (!problem.empty()) throw std::runtime_error("not loaded: " + path.string() + ": " + problem);
+    }
     const VtlStringT chosen(path.wstring());
     VtlFileDlgResponder old = VtlSetFileDlgResponder([chosen](VtlFileDlgKind, VtlFileDlgParams& p) {
         p.chosen = {chosen};
         return true;
     });
-    const bool load = run.step.words[0] == L"duotone-load";
+    const size_t warnings = VtlComponent::MessageMgr::GetShownMessages().size();
+    struct stat before {};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
     try {
         Binding::CallCommand(run.ds, load ? L"OnLoad" : L"OnSave");
     } catch (...) {
@@ -214,6 +266,18 @@ void RunFile(evkhost::StepRun& run) {
         throw;
     }
     VtlSetFileDlgResponder(std::move(old));
+    if (!load) {
+        const auto shown = VtlComponent::MessageMgr::GetShownMessages();
+        struct stat after {};
+        const bool written = ::stat(path.c_str(), &after) == 0 &&
+                             (!existed || after.st_ino != before.st_ino ||
+                              after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+                              after.st_mtim.tv_sec != before.st_mtim.tv_sec);
+        if (shown.size() > warnings || !written) {
+            std::string reason = shown.size() > warnings ? U8(shown.back().text.str()) : "the file was not written";
+            throw std::runtime_error("not saved: " + path.string() + ": " + reason);
+        }
+    }
     run.out << "  " << (load ? "loaded from " : "saved to ") << path.string() << "\n";
 }
 

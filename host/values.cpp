@@ -190,6 +190,23 @@ bool ParseColour(std::wstring_view text, CLR_COLORSPEC& out) {
         out.MakeCMYK(uint8_t(a[0]), uint8_t(a[1]), uint8_t(a[2]), uint8_t(a[3]));
         return true;
     }
+    if (ParseCall(t, L"cmy", a, 3) && InRange(a, 0, 255)) {
+        out.MakeCMY(uint8_t(a[0]), uint8_t(a[1]), uint8_t(a[2]));
+        return true;
+    }
+    if (ParseCall(t, L"cmyk255", a, 4) && InRange(a, 0, 255)) {
+        out.MakeCMYK255(uint8_t(a[0]), uint8_t(a[1]), uint8_t(a[2]), uint8_t(a[3]));
+        return true;
+    }
+    if (ParseCall(t, L"bw", a, 1) && InRange(a, 0, 1)) {
+        out.MakeBW(a[0] == 1);
+        return true;
+    }
+    if (ParseCall(t, L"lab", a, 3) && a[0] >= 0 && a[0] <= 10000 && a[1] >= -32768 && a[1] <= 32767 &&
+        a[2] >= -32768 && a[2] <= 32767) {
+        out.MakeLab(uint16_t(a[0]), int16_t(a[1]), int16_t(a[2]));
+        return true;
+    }
     if ((ParseCall(t, L"hsb", a, 3) || ParseCall(t, L"hls", a, 3)) && a[0] >= 0 && a[0] <= 359 && a[1] >= 0 &&
         a[1] <= 100 && a[2] >= 0 && a[2] <= 100) {
         if (t[1] == L's')
@@ -220,6 +237,18 @@ std::string FormatColour(const CLR_COLORSPEC& c) {
     case CLR_MODEL_HLS:
         std::snprintf(buf, sizeof buf, "hls(%d,%u,%u)", c.GetHLSHue(), c.GetHLSLightness(),
                       c.GetHLSSaturation());
+        break;
+    case CLR_MODEL_CMY:
+        std::snprintf(buf, sizeof buf, "cmy(%u,%u,%u)", c.GetCMYCyan(), c.GetCMYMagenta(), c.GetCMYYellow());
+        break;
+    case CLR_MODEL_CMYK255:
+        std::snprintf(buf, sizeof buf, "cmyk255(%u,%u,%u,%u)", c.GetCMYK255Cyan(), c.GetCMYK255Magenta(),
+                      c.GetCMYK255Yellow(), c.GetCMYK255Black());
+        break;
+    case CLR_MODEL_BW:
+        return c.IsWhite() ? "bw(1)" : "bw(0)";
+    case CLR_MODEL_LAB:
+        std::snprintf(buf, sizeof buf, "lab(%u,%d,%d)", c.GetLabL(), c.GetLabA(), c.GetLabB());
         break;
     default:
         return "none";

@@ -37,10 +37,12 @@ bool ParseDoubleValue(std::wstring_view text, double& out);
 bool ParseBoolValue(std::wstring_view text, bool& out);
 
 // Colours: #rrggbb, rgb(r,g,b), gray(g), cmyk(c,m,y,k), hsb(h,s,b),
-// hls(h,l,s) (blanks allowed after commas), and none (the invalid colour).
+// hls(h,l,s), cmy(c,m,y) and cmyk255(c,m,y,k) (0..255), bw(0|1) (black or
+// white), lab(L,a,b) (hundredths: L 0..10000) (blanks allowed after commas),
+// and none (the invalid colour).
 // Components must lie in their model's range.
 bool ParseColour(std::wstring_view text, CLR_COLORSPEC& out);
-// The colour in the same notation (rgb, gray, cmyk, hsb, hls or none).
+// The colour in the same notation (one of the forms above, or none).
 std::string FormatColour(const CLR_COLORSPEC& c);
 
 // A double as the shortest text that reads back to it ("140", "12.5").

@@ -2,6 +2,8 @@
 // library's modal dialogs on a raster image.
 #pragma once
 
+#include <climits>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,7 +21,9 @@ struct DialogCall;
 
 class CEVKDlgManager {
 public:
-    static constexpr size_t kPathSize = 260;
+    // Paths are kept whole up to the system's limit (PATH_MAX), not cut to
+    // the 260 characters of a Windows path.
+    static constexpr size_t kPathSize = PATH_MAX;
 
     explicit CEVKDlgManager(IDataContext* context);
     CEVKDlgManager(const CEVKDlgManager& other);

@@ -19,6 +19,8 @@
 // and whatever the outcome it belongs to the record's holder afterwards.
 #pragma once
 
+#include <climits>
+
 #include <cstdint>
 
 #include "binding/datasource_templates.h"
@@ -46,7 +48,7 @@ public:
     static constexpr const wchar_t* kPaletteTab = L"60eef35e-7e67-6dbf-4921-cb96750dcc8a";
     static constexpr const wchar_t* kHelpTopic = L"IDDH_CONVERTTOPAL";
     static constexpr const wchar_t* kPresetSection = L"EVK_ConvPal";
-    static constexpr int kPathSize = 260;
+    static constexpr int kPathSize = PATH_MAX; // a whole path, up to the system's limit
     static constexpr int kSmoothingEffect = 46;
 
     ~PalettedDS() override;

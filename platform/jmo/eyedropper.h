@@ -55,10 +55,10 @@ public:
     static bool SupplyPick(const CLR_COLORSPEC& colour);
 
 private:
-    HWND parent_;
+    [[maybe_unused]] HWND parent_; // kept as given: a headless pick needs no window
     bool showLoupe_;
     bool sampleOnRelease_;
-    void* document_;
+    [[maybe_unused]] void* document_;
     bool modal_ = false;
     SetColorFunction setColor_;
 };

@@ -36,7 +36,7 @@ inline int RoundDiv(int a, int b) {
     return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
 }
 
-inline int64_t FloorDiv(int64_t a, int64_t b) {
+[[maybe_unused]] inline int64_t FloorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;
     if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
     return q;

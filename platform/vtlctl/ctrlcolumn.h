@@ -125,6 +125,7 @@ public:
     // The notification operation through which columns report (number, header).
     virtual void OnCtrlColNotify(UINT number, NMHDR* header);
 
+    using CWnd::Create;
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     // Adds a column (the list then owns it), initialised from the data, and
     // creates its control.

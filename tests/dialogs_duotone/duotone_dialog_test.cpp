@@ -95,7 +95,8 @@ TEST_F(DuotoneTest, OpensOnTheRecordsTypeAndInks) {
 }
 
 TEST_F(DuotoneTest, AnInkCountOutsideOneToFourIsBroughtIntoRange) {
-    for (auto [given, clamped] : {std::pair{0, 1}, {9, 4}, {255, 4}}) {
+    for (const std::pair<int, int>& c : {std::pair{0, 1}, {9, 4}, {255, 4}}) {
+        const int given = c.first, clamped = c.second;
         record->inkCount = uint8_t(given);
         Run([&](DialogSession& s) {
             EXPECT_EQ(s.Get<WXmlNode>(L"SelectedType").Attribute(L"@index").GetInt(-1), clamped - 1) << given;

@@ -142,7 +142,9 @@ TEST_F(PalettedDialogTest, DitherTypesMapToTheirRenderTypes) {
     const std::pair<int, int32_t> table[] = {
         {0, RIP_RENDER_NEAREST}, {1, RIP_RENDER_FLOYD},   {2, RIP_RENDER_STUCKI},  {3, RIP_RENDER_JARVIS},
         {4, RIP_RENDER_ORDERED}, {5, RIP_RENDER_NEAREST}, {-1, RIP_RENDER_NEAREST}};
-    for (const auto& [dither, renderType] : table) {
+    for (const auto& entry : table) {
+        const int dither = entry.first;
+        const int32_t renderType = entry.second;
         EXPECT_EQ(PalettedDS::RenderTypeOf(dither), renderType) << dither;
         auto record = Record(0, 16, dither);
         record.ditherIntensity = 70;

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -40,9 +43,10 @@ std::string ReadAll(const std::filesystem::path& p) {
     return s.str();
 }
 
-// Runs evkhost with the arguments, EVK_HOME = home, in the folder cwd.
+// Runs evkhost with the arguments, EVK_HOME = home, in the folder cwd; a
+// run still going after timeoutSeconds (0: no limit) is killed (code 128 + 9).
 HostRun RunHost(const std::vector<std::string>& args, const std::filesystem::path& home,
-                const std::filesystem::path& cwd) {
+                const std::filesystem::path& cwd, int timeoutSeconds = 0) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "EVK_HOME=", 9) != 0) env.emplace_back(*e);
@@ -68,7 +72,14 @@ HostRun RunHost(const std::vector<std::string>& args, const std::filesystem::pat
     HostRun r;
     if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        for (int waited = 0; timeoutSeconds > 0 && waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
+            if (waited >= timeoutSeconds * 1000) {
+                kill(pid, SIGKILL);
+                break;
+            }
+            usleep(10'000);
+        }
+        if (timeoutSeconds == 0 || !WIFEXITED(status)) waitpid(pid, &status, 0);
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     posix_spawn_file_actions_destroy(&actions);
@@ -524,6 +535,120 @@ TEST_F(Program, UnsavedSettingsAreReportedWithTheFileAndTheReason) {
     r = Host({"--dialog", "1bit", "-e", "cancel", "in.png"});
     EXPECT_EQ(r.code, 0) << r.err;
     std::filesystem::permissions(Ini(), std::filesystem::perms::owner_all);
+}
+
+// A home of more than 259 characters keeps its whole settings path; one the
+// system cannot use at all ends the run with a message and exit code 2.
+TEST_F(Program, LongHomesKeepTheWholeSettingsPath) {
+    REQUIRE_1BIT_DIALOG();
+    std::filesystem::path longHome = dir;
+    while (longHome.string().size() < 300)
+        longHome /= std::string(60, 'h');
+    HostRun r = RunHost({"--dialog", "1bit", "in.png", "--home", longHome.string(), "-e",
+                         "set ThresholdValue 77", "-e", "ok"},
+                        home, dir);
+    const std::filesystem::path ini = longHome / "config" / "effects.ini";
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "effects.ini: " + ini.string() + "\n")) << r.out;
+    EXPECT_TRUE(Contains(ReadAll(ini), std::string("T\0H\0R\0E\0S\0H\0O\0L\0D\0", 18))) << "the settings were saved";
+
+    const std::filesystem::path tooLongName = dir / std::string(300, 'n');
+    std::filesystem::path tooLongPath = dir;
+    while (tooLongPath.string().size() < PATH_MAX + 10)
+        tooLongPath /= std::string(200, 'p');
+    for (const auto& bad : {tooLongName, tooLongPath}) {
+        r = RunHost({"--dialog", "1bit", "in.png", "--home", bad.string(), "-e", "ok"}, home, dir);
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, "the settings cannot be kept in")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "longer than the system allows")) << r.err;
+    }
+}
+
+// Every file the host or the library reads refuses a FIFO, a device or a
+// folder at once, with a message: the run ends with exit code 2.
+TEST_F(Program, FifosDevicesAndFoldersAreRefusedAsAnyFileRead) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir / "folder.cpd");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--dialog", "1bit", "fifo", "-e", "ok"}, "fifo: it is a FIFO, not a file"},
+        {{"--dialog", "1bit", "/dev/zero", "-e", "ok"}, "it is a device, not a file"},
+        {{"--dialog", "1bit", "-s", "fifo", "in.png"}, "cannot read the script fifo: it is a FIFO"},
+        {{"--dialog", "1bit", "-s", "folder.cpd", "in.png"}, "it is a folder, not a file"},
+        {{"--dialog", "duotone", "in.png", "-e", "duotone-load " + (dir / "fifo").string(), "-e", "ok"},
+         "not loaded: " + (dir / "fifo").string() + ": it is a FIFO, not a file"},
+        {{"--dialog", "duotone", "in.png", "-e", "duotone-load folder.cpd", "-e", "ok"},
+         "it is a folder, not a file"},
+        {{"--dialog", "paletted", "-e", "palette-load " + (dir / "fifo").string(), "-e", "ok"}, "fifo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::filesystem::remove_all(home);
+        HostRun r = RunHost(c.args, home, dir, 20);
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        // (The paletted dialog writes its built-in presets as it opens.)
+        EXPECT_TRUE(c.args[1] == "paletted" || IniUntouched());
+    }
+    // A FIFO as the settings file: the accepted run says it could not save.
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "config");
+    ASSERT_EQ(::mkfifo(Ini().c_str(), 0600), 0);
+    HostRun r = RunHost({"--dialog", "1bit", "in.png", "-e", "ok"}, home, dir, 20);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "could not be saved")) << r.err;
+}
+
+// A duotone or ink file step that did not write or read its file says so and
+// ends the run with exit code 2.
+TEST_F(Program, DuotoneFileStepsThatFailEndTheRun) {
+    std::ofstream(dir / "damaged.cpd") << "EVK-DUOTONE 1 inkcount 9";
+    struct Case {
+        std::string step, message;
+    } cases[] = {
+        {"duotone-save " + (dir / "missing" / "d.cpd").string(),
+         "not saved: " + (dir / "missing" / "d.cpd").string()},
+        {"duotone-load damaged.cpd", "not loaded: damaged.cpd: it is missing or no readable duotone file"},
+        {"duotone-load absent.cik", "not loaded: absent.cik: it is missing or no readable ink file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        HostRun r = Host({"--dialog", "duotone", "in.png", "-e", c.step, "-e", "ok"});
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_FALSE(Contains(r.out, "saved to") || Contains(r.out, "loaded from")) << r.out;
+        EXPECT_TRUE(IniUntouched());
+    }
+}
+
+// Every list-item property of every dialog finds the list it chooses from
+// without "in <List>".
+TEST_F(Program, EveryItemPropertyFindsItsListWithoutIn) {
+    int checked = 0;
+    for (const char* dialog : {"1bit", "gray8", "crop", "resample", "duotone", "paletted"}) {
+        HostRun list = Host({"--list", "--dialog", dialog});
+        ASSERT_EQ(list.code, 0) << list.err;
+        std::istringstream lines(list.out);
+        std::string line, source;
+        while (std::getline(lines, line)) {
+            std::smatch m;
+            if (std::regex_search(line, m, std::regex("data source (\\w+):"))) source = m[1];
+            if (!std::regex_search(line, m, std::regex("property (\\w+) : list/item \\(WXmlNode\\)$"))) continue;
+            if (std::string(m[1]) == "SelectedColors") continue; // a selection of several items, set as a whole
+            SCOPED_TRACE(std::string(dialog) + " " + source + "." + std::string(m[1]));
+            HostRun r = Host({"--dialog", dialog, "in.png", "-e", "set " + source + "." + std::string(m[1]) + " @index=0", "-e",
+                              "cancel"});
+            EXPECT_FALSE(Contains(r.err, "no list found")) << r.err;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 13);
+    HostRun r = Host({"--dialog", "paletted", "-e", "set WConvertToPalettedDialogDS.SelectedPalette @text=\"Optimized\"",
+                      "-e", "set PalettedOptionsPageDS.SelectedDitherType @text=\"Floyd-Steinberg\"", "-e",
+                      "check PalettedOptionsPageDS.SelectedDitherType @text=\"Floyd-Steinberg\"", "-e", "cancel"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
 }
 
 // Every example of --help and of the README runs as shown (on a picture of

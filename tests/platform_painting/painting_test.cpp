@@ -83,7 +83,8 @@ TEST(PaintingImageListHandle, AssigningAnotherListGivesUpTheOldOne) {
     EXPECT_EQ(deletedA, 1);
     EXPECT_EQ(keep.GetUseCount(), 1u);
     EXPECT_FALSE(keep);
-    a = a; // self-assignment keeps the count
+    ImageList& same = a;
+    a = same; // self-assignment keeps the count
     EXPECT_EQ(b.GetUseCount(), 2u);
     ImageList moved(std::move(a));
     EXPECT_EQ(b.GetUseCount(), 2u);
