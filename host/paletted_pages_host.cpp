@@ -196,12 +196,12 @@ void RunPaletteSave(StepRun& run) {
 
 void RunPaletteLoad(StepRun& run) {
     const std::filesystem::path path = FileOf(run);
-    WClrPalette* palette = WClrPaletteMgr::Instance().LoadPaletteFile(VtlStringT(path.wstring()));
+    VtlStringT refusal;
+    WClrPalette* palette = WClrPaletteMgr::Instance().LoadPaletteFile(VtlStringT(path.wstring()), &refusal);
     if (!palette) {
-        const VtlStringT text(L"The palette file " + path.wstring() +
-                              L" is not a valid palette; it was not read.");
+        const VtlStringT text(L"The palette file " + path.wstring() + L" was not read: " + refusal.str() + L".");
         VtlComponent::MessageMgr::ShowWarning(VtlStringT(), text);
-        throw std::runtime_error("refused: " + path.string() + " is not a valid palette file");
+        throw std::runtime_error("refused: " + path.string() + ": " + U8(refusal.str()));
     }
     run.out << "  palette " << U8(palette->GetGuid().ToString().str()) << " (" << palette->GetColors().size()
             << " colours) from " << path.string() << "\n";
