@@ -8,6 +8,7 @@
 //   palette-edit <index> <r> <g> <b>   edit one colour of the palette
 //   palette-save <file>           save the palette as a palette file
 //   palette-load <file>           read a palette file into the palette manager
+//   palette-select <index>...     select palette colours by index, the first shown
 #include <filesystem>
 #include <stdexcept>
 
@@ -161,6 +162,43 @@ void RunPaletteEdit(StepRun& run) {
     if (!inside) throw std::runtime_error("the palette has no colour " + std::to_string(index));
 }
 
+// A selection of palette indexes, as the palette page's swatch list hands it
+// over: the list root with the chosen items, the first the one shown.
+std::string ParsePaletteSelect(const std::vector<std::wstring>& words, Step& step) {
+    int v;
+    step.args.clear();
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (!Byte(words[i], 0, 255, v)) break;
+        step.args.push_back(words[i]);
+    }
+    if (step.args.empty() || step.args.size() + 1 != words.size())
+        return "write palette-select <index> [<index> ...] (each 0..255)";
+    return {};
+}
+
+void RunPaletteSelect(StepRun& run) {
+    IDataSource* page = Page(run, PalettedPageDS::kDataSourceName);
+    const WXmlNode colours = run.session.Get<WXmlNode>(page, L"PaletteColors");
+    const WXmlNodeList items = colours.IsValid() ? colours.GetNodes(WXPath(L".//itemData")) : WXmlNodeList();
+    if (items.IsEmpty()) throw std::runtime_error("the palette page lists no colours");
+    WXmlNode selection = colours.Clone(true);
+    WXmlNode container = selection.GetNode(WXPath(L".//itemData")).GetParent();
+    container.RemoveAllChildren();
+    for (const std::wstring& word : run.step.args) {
+        const int index = std::stoi(word);
+        bool found = false;
+        for (size_t i = 0; i < items.GetCount() && !found; ++i)
+            if (items.GetItem(i).Attribute(L"itemColorID").GetInt(-1) == index) {
+                container.AppendChild(items.GetItem(i));
+                found = true;
+            }
+        if (!found)
+            throw std::runtime_error("the palette has no colour " + std::to_string(index) + " (it has " +
+                                     std::to_string(items.GetCount()) + ")");
+    }
+    Binding::PutProperty<WXmlNode>(page, L"SelectedColors", selection);
+}
+
 std::string ParseFile(const std::vector<std::wstring>& words, Step& step) {
     if (words.size() != 2) return "write " + U8(words[0]) + " <file>";
     step.args = {words[1]};
@@ -196,12 +234,12 @@ void RunPaletteSave(StepRun& run) {
 
 void RunPaletteLoad(StepRun& run) {
     const std::filesystem::path path = FileOf(run);
-    WClrPalette* palette = WClrPaletteMgr::Instance().LoadPaletteFile(VtlStringT(path.wstring()));
+    VtlStringT refusal;
+    WClrPalette* palette = WClrPaletteMgr::Instance().LoadPaletteFile(VtlStringT(path.wstring()), &refusal);
     if (!palette) {
-        const VtlStringT text(L"The palette file " + path.wstring() +
-                              L" is not a valid palette; it was not read.");
+        const VtlStringT text(L"The palette file " + path.wstring() + L" was not read: " + refusal.str() + L".");
         VtlComponent::MessageMgr::ShowWarning(VtlStringT(), text);
-        throw std::runtime_error("refused: " + path.string() + " is not a valid palette file");
+        throw std::runtime_error("refused: " + path.string() + ": " + U8(refusal.str()));
     }
     run.out << "  palette " << U8(palette->GetGuid().ToString().str()) << " (" << palette->GetColors().size()
             << " colours) from " << path.string() << "\n";
@@ -217,6 +255,11 @@ const StepType kPaletteEdit{{"palette-edit", "palette-edit <index> <r> <g> <b>",
 const StepType kPaletteSave{{"palette-save", "palette-save <file>",
                              "paletted: save the palette as a palette file (.xml)", ParseFile,
                              ValidatePaletted, RunPaletteSave}};
+const StepType kPaletteSelect{
+    {"palette-select", "palette-select <index> [<index> ...]",
+     "paletted: select colours of the palette page's list by palette index (the first is the one\n"
+     "whose index, RGB and hex texts the page shows)",
+     ParsePaletteSelect, ValidatePaletted, RunPaletteSelect}};
 const StepType kPaletteLoad{
     {"palette-load", "palette-load <file>",
      "paletted: read a palette file (.xml) into the palette manager; a bad file is refused", ParseFile,

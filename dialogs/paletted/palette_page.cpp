@@ -216,18 +216,22 @@ void PalettedPageDS::OnSave() {
     savedPalette_ = nullptr;
     if (!mgr.CreateCustomPalette(path, name, 1)) return;
     if (!mgr.GetPaletteID(path, savedPalette_, true)) return;
+    // Saved only when the file was written; until then the palette saved to
+    // the path before (which the record may name) stays, and a save that
+    // fails takes out only its own new palette.
+    bool written = true;
     const uint32_t n = RIPGetPaletteSize(record_->palette);
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = 0; i < n && written; ++i) {
         WClrColor c{};
         RIPGetPaletteEntry(record_->palette, static_cast<int32_t>(i), &c.red, &c.green, &c.blue);
-        if (!mgr.AddColor(savedPalette_, c)) return;
+        written = mgr.AddColor(savedPalette_, c) != 0;
     }
-    // Saved only when the file was written.
-    if (!mgr.WritePalette(savedPalette_, 1)) {
+    if (!written || !mgr.WritePalette(savedPalette_, 1)) {
         mgr.RemovePalette(savedPalette_->GetGuid());
         savedPalette_ = nullptr;
         return;
     }
+    mgr.RetireOlderPalettes(savedPalette_);
     record_->paletteType = 9;
     record_->paletteGuid = savedPalette_->GetGuid();
     if (reopen && service) service->OpenPalette(savedPalette_, true);

@@ -16,7 +16,10 @@ void ColorImagePreview::Draw(const Framework::RSVCDC& dc, const DrawParams& para
         if (_RIMAGE* image = RIPCreateImageEx2(RIP_TYPE_RGB, w, h, 0, 0, 1, colour_, nullptr,
                                                ColorSystem::ColorContext::GetActiveColorContext())) {
             RIPSetForegroundClr(nullptr, rs, colour_);
-            RIPDisplay(rs, display, hdc, image, nullptr, &r, &r, nullptr);
+            // The display takes its rectangles with the right and bottom
+            // pixels inside.
+            const RECT inside{r.left, r.top, r.left + w - 1, r.top + h - 1};
+            RIPDisplay(rs, display, hdc, image, nullptr, &inside, &inside, nullptr);
             RIPDestroyImage(image);
         }
         RIPDestroyRS(rs);

@@ -33,15 +33,19 @@ bool ReadComponent(const pugi::xml_node& node, const char* name, uint8_t& out) {
     return true;
 }
 
+// Whether two palette paths name the same file.
+bool SameFile(const VtlStringT& a, const VtlStringT& b) {
+    if (a.IsEmpty() || b.IsEmpty()) return false;
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(PathOf(a), PathOf(b), ec);
+}
+
 } // namespace
 
 int WClrPaletteMgr::CreateCustomPalette(const VtlStringT& path, const VtlStringT& name, int) {
     if (path.IsEmpty()) return 0;
-    for (WClrPalette* p : current_)
-        if (p->GetPath() == path) {
-            RemovePalette(p->GetGuid());
-            break;
-        }
+    // The palette known under the path until now stays until this one is
+    // written; the path finds the newest palette.
     all_.push_back(std::make_unique<WClrPalette>(VtlUtils::Guid::Generate(), name, std::vector<WClrColor>{}));
     all_.back()->SetPath(path);
     current_.push_back(all_.back().get());
@@ -77,7 +81,8 @@ int WClrPaletteMgr::WritePalette(WClrPalette* palette, int) {
     return SafeFile::WriteAtomically(ToUtf8(palette->GetPath().str()), text.str()).empty() ? 1 : 0;
 }
 
-WClrPalette* WClrPaletteMgr::LoadPaletteFile(const VtlStringT& path) {
+WClrPalette* WClrPaletteMgr::LoadPaletteFile(const VtlStringT& path, VtlStringT* refusal) {
+    if (refusal) *refusal = VtlStringT(L"it is not a valid palette file");
     if (path.IsEmpty()) return nullptr;
     const std::filesystem::path file = PathOf(path);
     std::string bytes;
@@ -97,9 +102,16 @@ WClrPalette* WClrPaletteMgr::LoadPaletteFile(const VtlStringT& path) {
     if (colours.empty()) return nullptr;
     VtlUtils::Guid guid = VtlUtils::Guid::FromString(FromUtf8(root.attribute("guid").value()));
     if (guid.IsNull()) return nullptr;
-    WClrPalette* palette =
-        AddPalette(guid, VtlStringT(FromUtf8(root.attribute("name").value())), std::move(colours));
+    const VtlStringT name(FromUtf8(root.attribute("name").value()));
+    // The file may only read a palette of its own again.
+    if (const WClrPalette* known = GetPaletteIDFromGuid(guid);
+        known && !(SameFile(known->GetPath(), path) && known->GetName() == name)) {
+        if (refusal) *refusal = VtlStringT(L"its GUID is that of the palette \"" + known->GetName().str() + L"\"");
+        return nullptr;
+    }
+    WClrPalette* palette = AddPalette(guid, name, std::move(colours));
     if (palette) palette->SetPath(path);
+    if (palette && refusal) refusal->Empty();
     return palette;
 }
 

@@ -45,3 +45,8 @@ VtlUtils::Guid WClrPaletteMgr::GetPaletteGuid(const WClrPalette* palette) const 
 std::vector<WClrPalette*> WClrPaletteMgr::GetPalettes() const {
     return current_;
 }
+
+void WClrPaletteMgr::RetireOlderPalettes(const WClrPalette* palette) {
+    if (!IsValidPalette(palette) || palette->GetPath().IsEmpty()) return;
+    std::erase_if(current_, [&](WClrPalette* p) { return p != palette && p->GetPath() == palette->GetPath(); });
+}

@@ -69,9 +69,13 @@ public:
     // Custom palette files ("*.xml"): <palette name="..." guid="..."> with one
     // <color r="" g="" b=""/> per entry (1 to 256, components 0 to 255).
     //
-    // A new empty palette with a new GUID, known under the path (a palette
-    // known there before is replaced); 0 when the path is empty.
+    // A new empty palette with a new GUID, known under the path from then on;
+    // 0 when the path is empty. A palette known there before stays in the
+    // manager until the new one is written (RetireOlderPalettes), so a save
+    // that fails leaves it.
     int CreateCustomPalette(const VtlStringT& path, const VtlStringT& name, int flags);
+    // Takes out the palettes known under the palette's path before it.
+    void RetireOlderPalettes(const WClrPalette* palette);
     // The palette known under the path into `out` (null when none); with
     // `load`, a file at the path not known yet is read first. 0 when none.
     int GetPaletteID(const VtlStringT& path, WClrPalette*& out, bool load);
@@ -80,8 +84,11 @@ public:
     // the old one, so a failed write leaves the old file. 0 on failure.
     int WritePalette(WClrPalette* palette, int flags);
     // Reads a palette file and adds its palette; null, and nothing changes,
-    // when the file cannot be read or is not a valid palette.
-    WClrPalette* LoadPaletteFile(const VtlStringT& path);
+    // when the file cannot be read or is not a valid palette, or when its GUID
+    // is that of a palette known under another file or another name (a GUID
+    // names one palette). The reason for a refusal, as a sentence part, goes
+    // to `refusal` when given.
+    WClrPalette* LoadPaletteFile(const VtlStringT& path, VtlStringT* refusal = nullptr);
     // The folder of the user's custom palettes.
     static VtlStringT GetUserCustomPalettesDir();
 

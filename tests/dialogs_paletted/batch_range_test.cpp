@@ -253,4 +253,33 @@ TEST_F(RangePageTest, TheSwatchShowsTheRecordsColourAtDrawingTime) {
     });
 }
 
+// The swatch covers its rectangle exactly: right and bottom lie outside it.
+TEST_F(RangePageTest, TheSwatchPaintsExactlyItsRectangle) {
+    auto record = Record(3, 16);
+    Run(record, [&](DialogSession& s) {
+        Framework::ImageList list = s.Get<Framework::ImageList>(L"ColorPreviewImage", kRange);
+        Main(s)->GetRecord()->mostImportantColor.MakeRGB(10, 200, 30);
+        Framework::IImage* swatch = list->GetItem(PalettedRangePageDS::kColorPreviewKey);
+        ASSERT_NE(swatch, nullptr);
+        const RECT rects[] = {{3, 4, 13, 14}, {0, 0, 1, 1}, {5, 2, 17, 9}};
+        for (const RECT& r : rects) {
+            Framework::ImageDC dc(20, 16);
+            Framework::IImage::DrawParams params{};
+            params.rect = r;
+            swatch->Draw(Framework::MakeRSVCDC(dc.get()), params);
+            int inside = 0, outside = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 20; ++x) {
+                    const bool painted = (dc.Pixel(x, y) & 0xFFFFFFu) == 0x0AC81Eu;
+                    const bool in = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                    inside += painted && in;
+                    outside += painted && !in;
+                }
+            EXPECT_EQ(inside, (r.right - r.left) * (r.bottom - r.top)) << r.left << "," << r.top;
+            EXPECT_EQ(outside, 0) << r.left << "," << r.top;
+        }
+        swatch->Release();
+    });
+}
+
 } // namespace

@@ -243,4 +243,97 @@ TEST_F(PalettePageTest, BadPaletteFilesAreRefusedAndChangeNothing) {
     std::filesystem::remove(file);
 }
 
+// A GUID names one palette: a file with the GUID of a palette known under
+// another file or name is refused and changes nothing; the file that gave a
+// palette may read it again.
+TEST_F(PalettePageTest, AFileWithTheGuidOfAnotherPaletteIsRefused) {
+    WClrPaletteMgr& mgr = WClrPaletteMgr::Instance();
+    const VtlUtils::Guid primaries = VtlUtils::Guid::Generate();
+    ASSERT_NE(mgr.AddPalette(primaries, L"Primaries", {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}}), nullptr);
+    auto file = [&](const char* name, const VtlUtils::Guid& guid, const char* paletteName, int red) {
+        const std::filesystem::path path = Scratch(name);
+        std::string colours;
+        for (int i = 0; i < 4; ++i)
+            colours += "<color r=\"" + std::to_string(red) + "\" g=\"" + std::to_string(i) + "\" b=\"0\"/>";
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << "<palette name=\"" << paletteName << "\" guid=\"" << VtlPlatform::ToUtf8(guid.ToString().str())
+            << "\">" << colours << "</palette>";
+        return VtlStringT(path.wstring());
+    };
+    const VtlUtils::Guid own = VtlUtils::Guid::Generate();
+    const VtlStringT a = file("a.xml", own, "Mine", 7);
+    ASSERT_NE(mgr.LoadPaletteFile(a), nullptr);
+    const struct {
+        const char* what;
+        VtlStringT path;
+        const char* known; // the palette the refusal names
+    } refused[] = {
+        {"a host palette's GUID", file("b.xml", primaries, "Primaries", 1), "Primaries"},
+        {"another file's GUID", file("c.xml", own, "Mine", 2), "Mine"},
+        {"the same file under another name", file("a.xml", own, "Renamed", 3), "Mine"},
+    };
+    for (const auto& c : refused) {
+        VtlStringT why;
+        EXPECT_EQ(mgr.LoadPaletteFile(c.path, &why), nullptr) << c.what;
+        EXPECT_NE(why.str().find(L"\"" + VtlStringT(VtlPlatform::FromUtf8(c.known)).str() + L"\""),
+                  std::wstring::npos)
+            << c.what;
+        EXPECT_EQ(mgr.GetPalettes().size(), 2u) << c.what;
+        EXPECT_EQ(mgr.GetPaletteIDFromGuid(primaries)->GetColors().size(), 3u) << c.what;
+        EXPECT_EQ(mgr.GetPaletteIDFromGuid(primaries)->GetColors()[0], (WClrColor{255, 0, 0})) << c.what;
+        EXPECT_EQ(mgr.GetPaletteIDFromGuid(own)->GetColors()[0].red, 7) << c.what;
+    }
+    // Read again from its own file (also by another spelling of the path).
+    file("a.xml", own, "Mine", 9);
+    const std::filesystem::path dotted = std::filesystem::path(a.str()).parent_path() / "." / "a.xml";
+    WClrPalette* again = mgr.LoadPaletteFile(VtlStringT(dotted.wstring()));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetColors()[0].red, 9);
+    EXPECT_EQ(mgr.GetPalettes().size(), 2u);
+}
+
+// A save to the path of an earlier save that cannot be written leaves the
+// earlier palette (which the record names); one that can replaces it.
+TEST_F(PalettePageTest, AFailedSaveOverAnEarlierOneKeepsTheEarlierPalette) {
+    const std::filesystem::path file = Scratch("again.xml");
+    std::filesystem::remove_all(file);
+    VtlSetFileDlgResponder([&](VtlFileDlgKind, VtlFileDlgParams& p) {
+        p.chosen = {VtlStringT(file.wstring())};
+        return true;
+    });
+    WClrPaletteMgr& mgr = WClrPaletteMgr::Instance();
+    auto record = Record(0, 16);
+    Run(record, [&](DialogSession& s) {
+        PalettedPageDS* page = DataSource<PalettedPageDS>::FromDataSource(s.Source(kPalette));
+        const ConvertToPalettedParams* r = Main(s)->GetRecord();
+        s.Call(L"OnSave", kPalette);
+        ASSERT_TRUE(page->Saved());
+        const VtlUtils::Guid earlier = r->paletteGuid;
+        const std::vector<WClrColor> colours = mgr.GetPaletteIDFromGuid(earlier)->GetColors();
+        // The path becomes a folder with a file in it: the next write fails.
+        std::filesystem::remove(file);
+        std::filesystem::create_directories(file / "inside");
+        s.Call(L"OnSave", kPalette);
+        EXPECT_EQ(page->SavedPalette(), nullptr);
+        EXPECT_FALSE(std::filesystem::is_regular_file(file));
+        EXPECT_EQ(r->paletteGuid, earlier);
+        ASSERT_NE(mgr.GetPaletteIDFromGuid(earlier), nullptr);
+        EXPECT_EQ(mgr.GetPaletteIDFromGuid(earlier)->GetColors(), colours);
+        EXPECT_EQ(mgr.GetPalettes().size(), 1u);
+        WClrPalette* known = nullptr;
+        EXPECT_EQ(mgr.GetPaletteID(VtlStringT(file.wstring()), known, false), 1);
+        EXPECT_EQ(known, mgr.GetPaletteIDFromGuid(earlier));
+        s.Put<double>(L"Smoothing", 1.0, kOptions); // renders with the earlier palette
+        EXPECT_EQ(RIPGetPaletteSize(r->palette), colours.size());
+        // Writable again: the new palette replaces the earlier one.
+        std::filesystem::remove_all(file);
+        s.Call(L"OnSave", kPalette);
+        EXPECT_TRUE(page->Saved());
+        EXPECT_NE(r->paletteGuid, earlier);
+        EXPECT_EQ(mgr.GetPaletteIDFromGuid(earlier), nullptr);
+        EXPECT_EQ(mgr.GetPalettes().size(), 1u);
+    });
+    std::filesystem::remove_all(file);
+}
+
 } // namespace
