@@ -376,10 +376,8 @@ private:
 
 // k-means rounds over the whole histogram: every cell goes to its nearest
 // entry, each entry moves to the (rounded) mean of the pixels it got, until
-// no entry moves or the rounds are used up. An entry that got nothing moves
-// to the colour whose pixels are worst served (the largest weighted squared
-// distance to their entry), the first such entry of a round only. Integer
-// sums: the same palette on any number of threads.
+// no entry moves or the rounds are used up; an entry that gets nothing stays.
+// Integer sums: the same palette on any number of threads.
 constexpr int kRefineRounds = 12;
 
 void Refine(const std::vector<Cell>& cells, std::vector<PaletteColour>& palette, int rounds) {
@@ -388,14 +386,8 @@ void Refine(const std::vector<Cell>& cells, std::vector<PaletteColour>& palette,
     const int threads = Threads(static_cast<int64_t>(cells.size()) * 4);
     const int64_t count = static_cast<int64_t>(cells.size());
     std::vector<Moments> sums(n * static_cast<size_t>(threads));
-    struct Worst {
-        uint64_t error = 0;
-        int64_t cell = -1;
-    };
-    std::vector<Worst> worst(static_cast<size_t>(threads));
     for (int round = 0; round < rounds; ++round) {
         std::fill(sums.begin(), sums.end(), Moments{});
-        std::fill(worst.begin(), worst.end(), Worst{});
 #pragma omp parallel num_threads(threads)
         {
             int tid = 0, nt = 1;
@@ -406,35 +398,22 @@ void Refine(const std::vector<Cell>& cells, std::vector<PaletteColour>& palette,
             rip::NearestColour nearest(reinterpret_cast<const uint8_t(*)[3]>(palette.data()),
                                        static_cast<uint32_t>(n));
             Moments* mine = sums.data() + n * static_cast<size_t>(tid);
-            Worst& w = worst[static_cast<size_t>(tid)];
             for (int64_t i = count * tid / nt; i < count * (tid + 1) / nt; ++i) {
                 const Cell& c = cells[static_cast<size_t>(i)];
                 if (c.weight == 0) continue;
                 const size_t k = nearest.Find(c.r, c.g, c.b);
                 mine[k].Add(MomentsOf(c));
-                const int dr = c.r - palette[k].r, dg = c.g - palette[k].g, db = c.b - palette[k].b;
-                const uint64_t e = c.weight * static_cast<uint64_t>(dr * dr + dg * dg + db * db);
-                if (e > w.error) w = {e, i};
             }
         }
         for (int t = 1; t < threads; ++t)
             for (size_t k = 0; k < n; ++k)
                 sums[k].Add(sums[n * static_cast<size_t>(t) + k]);
-        Worst worstCell;
-        for (const Worst& w : worst) // threads hold ascending ranges: the first largest wins
-            if (w.error > worstCell.error) worstCell = w;
-        bool moved = false, reseeded = false;
+        bool moved = false;
         for (size_t k = 0; k < n; ++k) {
             const Moments& s = sums[k];
-            PaletteColour c = palette[k];
-            if (s.w > 0) {
-                auto mean = [&](uint64_t v) { return static_cast<uint8_t>((2 * v + s.w) / (2 * s.w)); };
-                c = {mean(s.r), mean(s.g), mean(s.b)};
-            } else if (!reseeded && worstCell.cell >= 0) {
-                const Cell& w = cells[static_cast<size_t>(worstCell.cell)];
-                c = {w.r, w.g, w.b};
-                reseeded = true;
-            }
+            if (s.w == 0) continue;
+            auto mean = [&](uint64_t v) { return static_cast<uint8_t>((2 * v + s.w) / (2 * s.w)); };
+            const PaletteColour c{mean(s.r), mean(s.g), mean(s.b)};
             if (c.r != palette[k].r || c.g != palette[k].g || c.b != palette[k].b) {
                 palette[k] = c;
                 moved = true;

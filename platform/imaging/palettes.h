@@ -26,9 +26,8 @@
 //   3 optimized (quality): the same split, followed by k-means refinement
 //     over the whole histogram: every colour (weighted by its pixel count)
 //     goes to its nearest entry, each entry moves to the rounded mean of what
-//     it got, until no entry moves (at most 12 rounds); an entry that gets
-//     nothing moves to the colour that is worst served (the largest pixel
-//     count times squared distance to its entry), one such entry a round.
+//     it got, until no entry moves (at most 12 rounds; an entry that gets
+//     nothing stays).
 //     Distances are squared differences of the RGB bytes, the ones in which
 //     the conversion picks its entries, so refinement lowers exactly the
 //     error of the converted image. With the colour range on (colorSensitive

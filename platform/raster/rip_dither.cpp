@@ -893,26 +893,29 @@ private:
     int spacing_[256] = {};
 };
 
-// Error diffusion to a palette, per channel; the value is kept within 0..255
-// before the nearest entry is chosen, so errors stay within +-255.
+// Error diffusion to a palette, per channel; the value (colour plus the
+// errors diffused into it) is kept within 0..255 before the nearest entry is
+// chosen, so errors stay within +-255.
 //
-// The error a pixel passes on is limited by the palette itself: an entry's
-// limit is the distance from it to its nearest other entry (times
-// kLimitNum / kLimitDen). Inside the colours the palette spans, a pixel's
-// error stays near half that distance and is passed on whole, so flat fields
-// keep their mean colour. A larger error means a colour the palette cannot mix (a
-// saturated colour beyond its entries, or an error piled up at a sharp edge):
-// passing it on whole would only smear it into the neighbours as streaks of
-// wrong colour, so its vector is shortened to the limit. Where the picture
-// has detail of its own (noise, texture, edges), that detail already hides
-// the palette's steps and diffused error would only add noise: the error is
-// scaled by S / (S + a), S the distance from the pixel's entry to its nearest
-// other entry and a the pixel's activity, the sum over the channels of the
-// absolute second differences of the source along the row (x - 1, x, x + 1)
-// and down the column (rows y - 2, y - 1, y; a row missing above the region
-// is taken as the nearest one that is there). Smooth gradients have no
-// activity and keep the whole error. Integer maths with one correctly
-// rounded square root: the same on every machine and thread.
+// The error is limited where the palette cannot mix: inside the colours the
+// palette spans, the value lies at most about half the spacing of the
+// palette S (the distance from its entry to that entry's nearest other entry)
+// from its nearest entry. A value whose squared distance to its entry exceeds
+// the squared distance of the pixel's own colour to the colour's entry by
+// more than S^2 / 4 is one that no mix of entries reaches (a saturated colour beyond the entries,
+// an error piled up at a sharp edge): passing its error on would only smear it
+// into the neighbours as dots or streaks of wrong colour. Such a pixel takes
+// its own colour's nearest entry and passes on only its own error.
+//
+// Where the picture has detail of its own (noise, texture, edges), that detail
+// already hides the palette's steps and diffused error would only add noise:
+// the error is scaled by S / (S + a), S the distance from the pixel's entry to
+// its nearest other entry and a the pixel's activity, the sum over the
+// channels of the absolute second differences of the source along the row
+// (x - 1, x, x + 1) and down the column (rows y - 2, y - 1, y; a row missing
+// above the region is taken as the nearest one that is there). Smooth
+// gradients have no activity and keep their whole error. Integer maths: the
+// same on every machine and thread.
 //
 // Errors for the next two rows are added into a ring of three row buffers
 // (row y reads buffer y mod 3 and clears each entry it has read); the shares
@@ -920,8 +923,6 @@ private:
 // fall outside the row are dropped.
 class ErrorDiffusionPal : public PaletteRenderer {
 public:
-    static constexpr int64_t kLimitNum = 3, kLimitDen = 4;
-
     ErrorDiffusionPal(const Kernel& k, int32_t intensity, const __RPALETTE* palette, int32_t width)
         : k_(k), intensity_(intensity), m_(palette), width_(width) {
         for (auto& b : ring_)
@@ -935,7 +936,7 @@ public:
                 const int64_t d = Sq(a[0] - b[0]) + Sq(a[1] - b[1]) + Sq(a[2] - b[2]);
                 if (j != i && d > 0) best = std::min(best, d);
             }
-            limit2_[i] = best * kLimitNum * kLimitNum / (kLimitDen * kLimitDen);
+            reach2_[i] = best;
             spacing_[i] = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(best))));
         }
     }
@@ -1046,17 +1047,24 @@ private:
                 v[c] = std::clamp(rgb[c] + A[3 * x + c] + carry1[c], 0, 255);
                 A[3 * x + c] = 0;
             }
-            const uint8_t idx = m.Nearest(v[0], v[1], v[2]);
-            out[x] = idx;
+            uint8_t idx = m.Nearest(v[0], v[1], v[2]);
             const uint8_t* pc = m.Colour(idx);
             int err[3] = {v[0] - pc[0], v[1] - pc[1], v[2] - pc[2]};
             const int64_t e2 = Sq(err[0]) + Sq(err[1]) + Sq(err[2]);
-            if (e2 > limit2_[idx]) {
-                // err * sqrt(limit2 / e2), rounded toward zero
-                const double f = std::sqrt(static_cast<double>(limit2_[idx]) / static_cast<double>(e2));
-                for (int& e : err)
-                    e = static_cast<int>(e * f);
+            if (4 * e2 > reach2_[idx]) {
+                // A value that no mix of entries reaches: the pixel takes its
+                // own colour's nearest entry and passes on only its own error.
+                const uint8_t own = m.Nearest(rgb[0], rgb[1], rgb[2]);
+                const uint8_t* po = m.Colour(own);
+                const int64_t o2 = Sq(rgb[0] - po[0]) + Sq(rgb[1] - po[1]) + Sq(rgb[2] - po[2]);
+                if (4 * (e2 - o2) > reach2_[idx]) {
+                    idx = own;
+                    pc = po;
+                    for (int c = 0; c < 3; ++c)
+                        err[c] = rgb[c] - pc[c];
+                }
             }
+            out[x] = idx;
             {
                 // Where the picture itself varies, its detail hides the
                 // palette's steps: the error is scaled by S / (S + a).
@@ -1093,7 +1101,7 @@ private:
     int32_t width_;
     std::vector<int32_t> ring_[3];
     int64_t row_ = 0;
-    int64_t limit2_[256] = {};      // per entry: the squared length an error is limited to
+    int64_t reach2_[256] = {};      // per entry: the squared distance to its nearest other entry
     int32_t spacing_[256] = {};     // per entry: the distance to its nearest other entry
     std::vector<uint8_t> above_[2]; // Row: the colours of the two rows before, by row number
 };

@@ -2,7 +2,9 @@
 // palettes' quality and determinism, smoothing and the colour range.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -183,6 +185,7 @@ TEST(Palettes, ComputedPalettesFitTheImageWithinAStatedError) {
                  ea = MeanError(photo.get(), a.get());
     EXPECT_LT(eo, 0.6 * eu);
     EXPECT_LE(eo, ea); // refinement never makes the split worse
+    EXPECT_LT(eo, 0.98 * ea) << "the rounds of refinement lower the error";
     EXPECT_LT(eo, 40.0);
 }
 
@@ -199,6 +202,109 @@ TEST(Palettes, FewColoursAreKeptExactlyAndRepeatably) {
         Palette again(IMGGetPalette(four.get(), &record, nullptr, nullptr));
         EXPECT_EQ(Entries(again.get()), e);
     }
+}
+
+Image FromColours(const std::vector<Rgb>& colours, int w) {
+    std::vector<uint8_t> px;
+    for (const Rgb& c : colours)
+        px.insert(px.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b)});
+    return Image(
+        RIPCreateImageEx2(RIP_TYPE_RGB, w, int(colours.size()) / w, 0, 0, 1, nullptr, px.data(), nullptr));
+}
+
+TEST(Palettes, AnImageOfAtMostNColoursKeepsEveryColour) {
+    // The histogram holds every colour at full depth: colours one or two
+    // levels apart get entries of their own.
+    struct Case {
+        const char* name;
+        std::vector<Rgb> colours; // each distinct colour once, the image repeats them
+        int n;
+    };
+    std::vector<Rgb> ramp, scattered, near;
+    for (int v = 0; v < 256; ++v)
+        ramp.push_back({v, v, v});
+    uint32_t seed = 5;
+    for (int i = 0; i < 200; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        scattered.push_back({int(seed >> 24), int((seed >> 16) & 0xFF), int((seed >> 8) & 0xFF)});
+    }
+    near = {{0, 0, 0}, {2, 2, 2},       {1, 0, 0},       {0, 1, 0},
+            {0, 0, 1}, {255, 255, 255}, {254, 255, 255}, {128, 128, 128}};
+    const Case cases[] = {{"gray ramp", ramp, 256}, {"scattered", scattered, 200}, {"near", near, 8}};
+    for (const Case& c : cases)
+        for (int type : {2, 3}) {
+            std::vector<Rgb> pixels;
+            for (int k = 0; k < 6; ++k) // more of some colours than of others
+                for (size_t i = 0; i < c.colours.size(); ++i)
+                    if (k == 0 || i % (k + 1) == 0) pixels.push_back(c.colours[i]);
+            pixels.resize(pixels.size() / 2 * 2);
+            Image img = FromColours(pixels, 2);
+            auto record = Record(type, c.n);
+            Palette p(IMGGetPalette(img.get(), &record, nullptr, nullptr));
+            ASSERT_TRUE(p);
+            std::vector<Rgb> got = Entries(p.get()), want;
+            for (const Rgb& colour : c.colours)
+                if (std::find(pixels.begin(), pixels.end(), colour) != pixels.end()) want.push_back(colour);
+            auto order = [](const Rgb& a, const Rgb& b) {
+                return std::tie(a.r, a.g, a.b) < std::tie(b.r, b.g, b.b);
+            };
+            std::sort(got.begin(), got.end(), order);
+            std::sort(want.begin(), want.end(), order);
+            EXPECT_EQ(got, want) << c.name << " type " << type;
+        }
+}
+
+TEST(Palettes, ALowChromaPictureUsesEveryEntry) {
+    // Near-grays of a photograph-like fixture: thousands of colours within a
+    // few levels of the gray axis. Every one of the 256 entries is used, and
+    // the mapped picture is within about a level of the source.
+    const int w = 256, h = 96;
+    std::vector<uint8_t> px(size_t(w) * h * 3);
+    uint32_t seed = 77;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int v = (x * 255 / (w - 1) + y) % 256;
+            uint8_t* q = &px[(size_t(y) * w + x) * 3];
+            q[0] = uint8_t(std::clamp(v + int(seed >> 30) - 1, 0, 255));
+            q[1] = uint8_t(v);
+            q[2] = uint8_t(std::clamp(v + int((seed >> 28) & 3) - 1, 0, 255));
+        }
+    Image img(RIPCreateImageEx2(RIP_TYPE_RGB, w, h, 0, 0, 1, nullptr, px.data(), nullptr));
+    for (int type : {2, 3}) {
+        auto record = Record(type, 256);
+        Palette p(IMGGetPalette(img.get(), &record, nullptr, nullptr));
+        ASSERT_TRUE(p);
+        auto e = Entries(p.get());
+        EXPECT_EQ(e.size(), 256u) << type;
+        EXPECT_LT(MeanError(img.get(), p.get()), 2.0) << type;
+    }
+}
+
+TEST(Palettes, TheSplitGoesWhereTheErrorIs) {
+    // Most pixels are a few nearly equal grays, a few are spread over the
+    // whole cube: cutting the box with most pixels (rather than the one with
+    // the most error) would spend the entries on the grays.
+    const int w = 200, h = 100;
+    std::vector<uint8_t> px(size_t(w) * h * 3);
+    uint32_t seed = 3;
+    for (int i = 0; i < w * h; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        uint8_t* q = &px[size_t(i) * 3];
+        if (i % 10 != 0) { // grays 112..143 with a little chroma: hundreds of colours
+            q[0] = uint8_t(112 + (seed >> 27));
+            q[1] = uint8_t(q[0] + ((seed >> 20) & 3));
+            q[2] = uint8_t(q[0] + ((seed >> 16) & 3));
+        } else {
+            q[0] = uint8_t(seed >> 24);
+            q[1] = uint8_t(seed >> 16);
+            q[2] = uint8_t(seed >> 8);
+        }
+    }
+    Image img(RIPCreateImageEx2(RIP_TYPE_RGB, w, h, 0, 0, 1, nullptr, px.data(), nullptr));
+    auto record = Record(2, 16);
+    Palette p(IMGGetPalette(img.get(), &record, nullptr, nullptr));
+    EXPECT_LT(MeanError(img.get(), p.get()), 20.0); // about 23 when the fullest box is cut
 }
 
 TEST(Palettes, OtherImageTypesAreReadThroughTheirColours) {
@@ -269,6 +375,37 @@ TEST(Palettes, ColourRangeGivesTheMostImportantColourItsEntry) {
     Palette c(IMGGetPalette(img.get(), &adaptive, nullptr, nullptr));
     const auto ec = Entries(c.get());
     EXPECT_EQ(std::find(ec.begin(), ec.end(), Rgb{228, 122, 44}), ec.end());
+}
+
+TEST(Palettes, TheColourRangeSpendsMoreEntriesOnItsColours) {
+    // A gray ramp with a band of oranges (a tenth of the picture) around the
+    // most important colour: weighed more, the oranges get more entries than
+    // the one the most important colour takes, and are served better.
+    const int w = 100, h = 60;
+    std::vector<uint8_t> px(size_t(w) * h * 3), patch(size_t(w) * 6 * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &px[(size_t(y) * w + x) * 3];
+            if (y < 6) {
+                p[0] = uint8_t(200 + x * 50 / w);
+                p[1] = uint8_t(100 + x * 40 / w);
+                p[2] = uint8_t(30 + y * 5);
+            } else {
+                p[0] = p[1] = p[2] = uint8_t(x * 255 / w);
+            }
+        }
+    std::copy(px.begin(), px.begin() + static_cast<std::ptrdiff_t>(patch.size()), patch.begin());
+    Image img(RIPCreateImageEx2(RIP_TYPE_RGB, w, h, 0, 0, 1, nullptr, px.data(), nullptr));
+    Image oranges(RIPCreateImageEx2(RIP_TYPE_RGB, w, 6, 0, 0, 1, nullptr, patch.data(), nullptr));
+    auto plain = Record(3, 8);
+    auto ranged = plain;
+    ranged.colorSensitive = 1;
+    ranged.importance = 400;
+    ranged.mostImportantColor.MakeRGB(225, 120, 45);
+    Palette a(IMGGetPalette(img.get(), &plain, nullptr, nullptr));
+    Palette b(IMGGetPalette(img.get(), &ranged, nullptr, nullptr));
+    // about 16 against 20 (20 as well when only the one entry is set)
+    EXPECT_LT(MeanError(oranges.get(), b.get()), 0.9 * MeanError(oranges.get(), a.get()));
 }
 
 TEST(Palettes, UnknownTypesAndMissingArgumentsGiveNoPalette) {

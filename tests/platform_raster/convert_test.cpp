@@ -322,6 +322,51 @@ TEST(Paletted, ErrorThePaletteCannotMixStopsAtASharpEdge) {
     }
 }
 
+TEST(Paletted, ErrorThePaletteCannotMixStaysOutOfASmoothRamp) {
+    // A smooth ramp from white down to black onto {black, dark gray}: the
+    // bright part lies beyond the palette, and its error, passed on whole,
+    // would pile into the dark end, which the palette can mix, as a band too
+    // bright. Limited to the palette's spacing, the dark end keeps its mean.
+    constexpr int32_t kW = 256, kH = 48;
+    Image src = rt::Gray(kW, kH, [](int x, int) { return 255 - x; });
+    for (int32_t type : kDiffusion) {
+        Image pal(RIPCreatePalettedImageEx2(GrayPalette({0, 32}), kW, kH, 8, 1, 0, 0, 1, nullptr, nullptr,
+                                            nullptr));
+        rt::Rs rs = rt::MakeRs(type);
+        ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, kW, kH), 1);
+        double got = 0, want = 0;
+        for (int32_t r = 0; r < kH; ++r) {
+            const uint8_t* row = RIPGetRowPtr(pal.get(), r);
+            for (int32_t x = kW - 32; x < kW; ++x) { // sources 31 down to 0
+                got += 32 * row[x];
+                want += 255 - x;
+            }
+        }
+        EXPECT_NEAR(got / (32 * kH), want / (32 * kH), 2.0) << type;
+    }
+}
+
+TEST(Paletted, AColourThePaletteCannotMixIsNotSpeckled) {
+    // A flat dark blue onto black, mid gray and white: no mix of them makes
+    // it. Its whole error would pile up until gray dots broke out all over the
+    // field; limited to the palette's spacing, the field stays black.
+    constexpr int32_t kW = 64, kH = 64;
+    std::vector<uint8_t> px(size_t(kW) * kH * 3, 0);
+    for (size_t i = 2; i < px.size(); i += 3)
+        px[i] = 128;
+    Image src = Make(RIP_TYPE_RGB, kW, kH, px.data());
+    for (int32_t type : kDiffusion) {
+        Image pal(RIPCreatePalettedImageEx2(GrayPalette({0, 128, 255}), kW, kH, 8, 1, 0, 0, 1, nullptr,
+                                            nullptr, nullptr));
+        rt::Rs rs = rt::MakeRs(type);
+        ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, kW, kH), 1);
+        int dots = 0;
+        for (uint8_t i : rt::Rows(pal.get()))
+            dots += i != 0;
+        EXPECT_EQ(dots, 0) << type;
+    }
+}
+
 TEST(Paletted, LimitedDiffusionKeepsTheMeanOfFlatFields) {
     // Flat grays between the levels of a four-level palette still dither to
     // their own mean, under every kernel and at half intensity.
@@ -344,6 +389,89 @@ TEST(Paletted, LimitedDiffusionKeepsTheMeanOfFlatFields) {
             EXPECT_EQ(used.size(), 2u) << type << " gray " << gray << ": mixes its two neighbouring levels";
         }
     }
+}
+
+// The image's pixels through the palette of a paletted image, as gray levels
+// (the red byte of each entry).
+std::vector<int> Levels(const _RIMAGE* pal) {
+    std::vector<int> out;
+    for (uint8_t i : rt::Rows(pal)) {
+        BYTE r, g, b;
+        RIPGetPaletteEntry(RIPGetPalette(pal), i, &r, &g, &b);
+        out.push_back(r);
+    }
+    return out;
+}
+
+// The 16 grays 0, 17, ..., 255.
+__RPALETTE* SixteenGrays() {
+    __RPALETTE* p = RIPCreatePalette(RIP_PALETTE_RGB, 16);
+    for (int i = 0; i < 16; ++i)
+        RIPSetPaletteEntry(p, i, uint8_t(17 * i), uint8_t(17 * i), uint8_t(17 * i));
+    return p;
+}
+
+TEST(Paletted, DitheredRampKeepsEveryBlockMeanWithTheLevelsAroundIt) {
+    // A smooth ramp over 0..255 onto 16 grays: ordered dither and every
+    // diffusion mix the two levels around each gray in its own proportions,
+    // whatever the spacing of the palette (here 17, not a colour cube's).
+    constexpr int32_t kW = 512, kH = 64;
+    Image ramp = rt::Gray(kW, kH, [](int x, int) { return x / 2; });
+    for (int32_t type :
+         {RIP_RENDER_ORDERED, RIP_RENDER_FLOYD, RIP_RENDER_JARVIS, RIP_RENDER_STUCKI, RIP_RENDER_SIERRA}) {
+        Image pal(
+            RIPCreatePalettedImageEx2(SixteenGrays(), kW, kH, 8, 1, 0, 0, 1, nullptr, nullptr, nullptr));
+        rt::Rs rs = rt::MakeRs(type);
+        ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, ramp.get(), 0, 0, kW, kH), 1);
+        const std::vector<int> levels = Levels(pal.get());
+        const std::vector<uint8_t> src = rt::Rows(ramp.get());
+        double worst = 0;
+        size_t most = 0;
+        for (int32_t by = 8; by < kH; by += 8) // the first rows of a diffusion are still settling
+            for (int32_t bx = 0; bx < kW; bx += 8) {
+                double diff = 0;
+                std::set<int> used;
+                for (int32_t r = by; r < by + 8; ++r)
+                    for (int32_t x = bx; x < bx + 8; ++x) {
+                        diff += levels[size_t(r) * kW + x] - src[size_t(r) * kW + x];
+                        used.insert(levels[size_t(r) * kW + x]);
+                    }
+                worst = std::max(worst, std::fabs(diff / 64));
+                most = std::max(most, used.size());
+            }
+        EXPECT_LE(worst, 2.0) << type << ": a block's mean is off by more than 2 levels";
+        if (type == RIP_RENDER_ORDERED) {
+            EXPECT_LE(most, 3u) << "a block mixes more levels than those around it";
+        }
+    }
+}
+
+TEST(Paletted, DiffusionAddsNoNoiseWhereThePictureHasItsOwn) {
+    // Coarse noise onto 16 grays: the picture's own detail hides the palette's
+    // steps, so the diffused result is about as close to the source as the
+    // nearest colours are (a plain diffusion would be about 1.5 dB worse),
+    // while a smooth ramp keeps its full diffusion (the test above).
+    constexpr int32_t kW = 256, kH = 128;
+    uint32_t seed = 12345;
+    Image noise = rt::Gray(kW, kH, [&](int, int) {
+        seed = seed * 1664525u + 1013904223u;
+        return 60 + static_cast<int>(seed >> 24) / 2;
+    });
+    auto psnr = [&](int32_t type) {
+        Image pal(
+            RIPCreatePalettedImageEx2(SixteenGrays(), kW, kH, 8, 1, 0, 0, 1, nullptr, nullptr, nullptr));
+        rt::Rs rs = rt::MakeRs(type);
+        EXPECT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, noise.get(), 0, 0, kW, kH), 1);
+        const std::vector<int> levels = Levels(pal.get());
+        const std::vector<uint8_t> src = rt::Rows(noise.get());
+        double se = 0;
+        for (size_t i = 0; i < src.size(); ++i)
+            se += (levels[i] - src[i]) * (levels[i] - src[i]);
+        return 10 * std::log10(255.0 * 255.0 * src.size() / se);
+    };
+    const double nearest = psnr(RIP_RENDER_NEAREST);
+    for (int32_t type : kDiffusion)
+        EXPECT_GT(psnr(type), nearest - 0.5) << type;
 }
 
 TEST(Conversions, EveryPairOfTypes) {

@@ -81,6 +81,55 @@ TEST(Threads, WavefrontErrorDiffusionEqualsTheSerialRender) {
             }
 }
 
+// The palette diffusions' wavefront against the rows rendered in order, for
+// widths around its smallest, odd heights and more threads than rows.
+TEST(Threads, PaletteDiffusionWavefrontEqualsTheSerialRender) {
+    const int32_t widths[] = {63, 64, 65, 333};
+    const int32_t heights[] = {1, 2, 3, 17};
+    // Sixteen colours scattered over the cube, two of them close together.
+    __RPALETTE* palette = RIPCreatePalette(RIP_PALETTE_RGB, 16);
+    const std::vector<uint8_t> entries = Noise(16 * 3, 99);
+    for (int i = 0; i < 16; ++i)
+        RIPSetPaletteEntry(palette, i, entries[3 * i], entries[3 * i + 1],
+                           i == 15 ? entries[2] + 3 : entries[3 * i + 2]);
+    for (int32_t type : {3, 7, 8, 9})
+        for (int32_t w : widths)
+            for (int32_t h : heights) {
+                std::vector<uint8_t> rgb = Noise(size_t(w) * h * 3, uint32_t(w * 7 + h + type));
+                for (size_t i = 0; i < rgb.size(); ++i) // smooth ramps under noise: both kinds of areas
+                    rgb[i] = static_cast<uint8_t>((i / 3) % w * 200 / w + ((i / 3 / w) % 2 ? rgb[i] / 8 : 0));
+                rip::RenderParams params;
+                params.renderType = type;
+                params.intensity = 91;
+                const rip::RowSource source = [&](int32_t i, rip::RowScratch&) {
+                    return rgb.data() + size_t(i) * w * 3;
+                };
+                auto render = [&](int n) {
+                    std::vector<uint8_t> out(size_t(w) * h, 0xA5);
+                    auto renderer = rip::PaletteRenderer::ForParams(params, palette, w);
+                    EXPECT_FALSE(renderer->RowsIndependent());
+                    renderer->RenderRegion(
+                        h, 0, 0, source,
+                        [&](int32_t i, const uint8_t* indexes) {
+                            std::copy(indexes, indexes + w, &out[size_t(w) * i]);
+                        },
+                        n);
+                    return out;
+                };
+                const std::vector<uint8_t> serial = render(1);
+                // Row by row through Row gives the same indexes.
+                auto rows = rip::PaletteRenderer::ForParams(params, palette, w);
+                std::vector<uint8_t> byRow(size_t(w) * h);
+                for (int32_t i = 0; i < h; ++i)
+                    rows->Row(rgb.data() + size_t(i) * w * 3, 0, i, &byRow[size_t(w) * i]);
+                EXPECT_EQ(byRow, serial) << "type " << type << " " << w << "x" << h;
+                for (int n : {2, 3, 8, 40})
+                    EXPECT_EQ(render(n), serial)
+                        << "type " << type << " " << w << "x" << h << " threads " << n;
+            }
+    RIPDestroyPalette(palette);
+}
+
 // Every conversion of a picture large enough to be split: the same result
 // with one thread and with many.
 TEST(Threads, StreamingConversionsEqualOneThread) {
@@ -97,7 +146,7 @@ TEST(Threads, StreamingConversionsEqualOneThread) {
     const Case cases[] = {{RIP_TYPE_GRAY8, 1}, {RIP_TYPE_GRAY16, 1}, {RIP_TYPE_CMYK, 1}, {RIP_TYPE_HSB, 1},
                           {RIP_TYPE_RGB48, 1}, {RIP_TYPE_BW, 1},     {RIP_TYPE_BW, 2},   {RIP_TYPE_BW, 3},
                           {RIP_TYPE_BW, 4},    {RIP_TYPE_BW, 5},     {RIP_TYPE_BW, 9},   {RIP_TYPE_PAL8, 1},
-                          {RIP_TYPE_PAL8, 2},  {RIP_TYPE_PAL8, 3}};
+                          {RIP_TYPE_PAL8, 2},  {RIP_TYPE_PAL8, 3},   {RIP_TYPE_PAL8, 7}, {RIP_TYPE_PAL8, 9}};
     auto convert = [&](const Case& c, int32_t cap, int32_t dx) {
         RIPSetMaxThreads(cap);
         Image dst = Make(c.type, w + 5, h);
