@@ -23,9 +23,6 @@ constexpr const wchar_t* kProfileTitleKey = L"fab20f8e-fab8-4bce-81b7-b9bb091c25
 constexpr const wchar_t* kAllValues =
     L"UseDefaultColorProfile,RedsValue,YellowsValue,GreenValue,CyansValue,BluesValue,MagentasValue";
 
-// Rows of one band of the render through RGB.
-constexpr int32_t kBandRows = 256;
-
 } // namespace
 
 WConvGrayscale8or16BitsDS::WConvGrayscale8or16BitsDS()
@@ -100,20 +97,18 @@ void WConvGrayscale8or16BitsDS::UpdateDialogPreview() {
     // in bands of rows: every pixel's gray depends on that pixel alone, so
     // the result is the one of a whole RGB copy, at the memory of a band.
     // The result's pixels as they were come back should a band fail.
-    const int32_t bandRows = std::min(height, kBandRows);
+    const int32_t bandRows = std::min(height, evk::kRenderBandRows);
     _RIMAGE* rgb = RIPCreateImageEx2(RIP_TYPE_RGB, width, bandRows, 0, 0, 1, nullptr, nullptr, nullptr);
     _RIMAGE* before = rgb ? RIPShareImage(result_) : nullptr;
-    bool rendered = before != nullptr;
-    for (int32_t done = 0; rendered && done < height; done += bandRows) {
-        const int32_t rows = std::min(bandRows, height - done);
-        const int32_t y = height - done - rows; // the band's lowest device row
+    const bool rendered = before && evk::ForEachBand(height, bandRows, [&](int32_t y, int32_t rows) {
         const RECT band{0, rows - 1, width - 1, 0};
-        rendered = RIPConvertImageToImage(rs, rgb, 0, 0, source_, 0, y, width, rows) != 0;
-        if (rendered && record_->useDefaultProfile == 0)
-            rendered = IMGDoEffect(kGrayscaleEffect, record_, rgb, &band, &band, rgb, nullptr, nullptr, nullptr,
-                                   ColorSystem::ColorContext::GetActiveColorContext()) != 0;
-        if (rendered) rendered = RIPConvertImageToImage(nullptr, result_, 0, y, rgb, 0, 0, width, rows) != 0;
-    }
+        if (!RIPConvertImageToImage(rs, rgb, 0, 0, source_, 0, y, width, rows)) return false;
+        if (record_->useDefaultProfile == 0 &&
+            !IMGDoEffect(kGrayscaleEffect, record_, rgb, &band, &band, rgb, nullptr, nullptr, nullptr,
+                         ColorSystem::ColorContext::GetActiveColorContext()))
+            return false;
+        return RIPConvertImageToImage(nullptr, result_, 0, y, rgb, 0, 0, width, rows) != 0;
+    });
     if (before && !rendered) RIPConvertImageToImage(nullptr, result_, 0, 0, before, 0, 0, width, height);
     RIPDestroyImage(before);
     RIPDestroyRS(rs);
