@@ -1,7 +1,7 @@
 // Speed of the raster library's conversions on a 24-megapixel RGB image
 // (6000 x 4000): every 1-bit render type, the explicit threshold, the four
-// halftone screens, the conversion to 8-bit gray, and beside them a plain
-// memcpy of the source image as the floor.
+// halftone screens, the conversion to 8-bit gray, the gray by hue weights,
+// and beside them a plain memcpy of the source image as the floor.
 //
 // With the environment variables BENCH_PPM and BENCH_PGM set, the source
 // image and its gray version are also written there (binary PPM and PGM)
@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "bench/bench_image.h"
+#include "platform/color/colorcontext.h"
+#include "platform/imaging/imaging.h"
 #include "platform/raster/rip.h"
 
 namespace {
@@ -114,6 +116,23 @@ void BM_ToGray(benchmark::State& state) {
     SetPixels(state);
 }
 BENCHMARK(BM_ToGray)->Unit(benchmark::kMillisecond);
+
+// The grayscale dialog's conversion with hue weights: the per-hue effect
+// from the source into an RGB image, then that image to 8-bit gray.
+void BM_HueGray(benchmark::State& state) {
+    ImagePtr rgb = NewImage(RIP_TYPE_RGB), gray = NewImage(RIP_TYPE_GRAY8);
+    BWLensParams weights{40, 90, 75, 60, 20, 40, 0, 0};
+    const RECT whole{0, kHeight - 1, kWidth - 1, 0};
+    for (auto _ : state) {
+        weights.reds = (state.iterations() % 2) ? 40 : 41;
+        IMGDoEffect(127, &weights, const_cast<_RIMAGE*>(Source()), &whole, &whole, rgb.get(), &whole, nullptr,
+                    nullptr, ColorSystem::ColorContext::GetActiveColorContext());
+        benchmark::DoNotOptimize(
+            RIPConvertImageToImage(nullptr, gray.get(), 0, 0, rgb.get(), 0, 0, kWidth, kHeight));
+    }
+    SetPixels(state);
+}
+BENCHMARK(BM_HueGray)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

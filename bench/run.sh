@@ -15,7 +15,7 @@
 # Targets: whole process beside ImageMagick on all threads: threshold and
 # ordered >= 2x faster, Floyd-Steinberg >= 5x, grayscale >= 3x. In memory on
 # all cores: threshold, ordered and screens within 1.5x the memcpy, error
-# diffusion within 3x. A property change within 1.5x the conversion; peak
+# diffusion and the gray by hue weights within 3x. A property change within 1.5x the conversion; peak
 # memory of a dialog run within 2x the source.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -82,6 +82,7 @@ rows = [
     ("halftone square", "BM_Halftone/screen:3", 1.5),
     ("halftone ellipse", "BM_Halftone/screen:4", 1.5),
     ("gray conversion (RGB to 8-bit)", "BM_ToGray", None),
+    ("gray by hue weights (RGB to 8-bit)", "BM_HueGray", 3),
 ]
 missed = 0
 print(f"1. In memory, 24-megapixel RGB source (6000 x 4000), medians of {rounds} interleaved rounds")

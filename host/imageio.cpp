@@ -1,6 +1,7 @@
 #include "host/imageio.h"
 #include "platform/utils/safefile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
@@ -352,7 +353,9 @@ void JpegProgressMonitor(j_common_ptr cinfo) {
 struct JpegRead {
     char message[JMSG_LENGTH_MAX];
     uint32_t width, height, type, hRes, vRes;
-    uint8_t* data;
+    uint8_t* data;   // the first rows, as they arrive (malloc)
+    _RIMAGE* image;  // the image, once the first rows are in
+    bool noRaster;   // the raster library could not make the image
     size_t rowBytes;
     uint64_t fileSize; // bytes of the file
 };
@@ -373,7 +376,9 @@ int ReadJpegC(FILE* file, JpegRead* r) {
                       err.message[0] ? err.message : "damaged JPEG data");
         jpeg_destroy_decompress(&cinfo);
         std::free(r->data);
+        RIPDestroyImage(r->image);
         r->data = nullptr;
+        r->image = nullptr;
         return 0;
     }
     jpeg_create_decompress(&cinfo);
@@ -420,18 +425,48 @@ int ReadJpegC(FILE* file, JpegRead* r) {
     r->height = cinfo.output_height;
     r->type = gray ? RIP_TYPE_GRAY8 : RIP_TYPE_RGB;
     r->rowBytes = size_t(cinfo.output_width) * cinfo.output_components;
-    // The rows are allocated as they arrive: a file that claims a large
-    // image and holds little ends (at its first missing data) before it
-    // costs the whole image's memory.
+    // The first rows are allocated as they arrive: a file that claims a
+    // large image and holds little ends (at its first missing data) before
+    // it costs the whole image's memory. Once an eighth of the rows is in,
+    // the image is made, they move into it, and the others are read
+    // straight into its rows: the pixels take the image's memory only once.
+    const size_t h = cinfo.output_height;
+    const size_t firstRows = std::max<size_t>(64, h / 8);
     size_t capacity = 0;
-    while (cinfo.output_scanline < cinfo.output_height) {
-        if (!GrowRows(r->data, capacity, size_t(cinfo.output_scanline) + 1, r->rowBytes,
-                      cinfo.output_height)) {
-            std::snprintf(err.message, sizeof err.message, "out of memory");
+    const auto makeImage = [r](size_t rows) {
+        r->image = NewRaster(r->type, r->width, r->height, r->hRes, r->vRes, 0, nullptr);
+        if (!r->image) return false;
+        const size_t padding = RIPGetBytesPerRow(r->image) - r->rowBytes;
+        for (size_t y = 0; y < r->height; ++y) {
+            uint8_t* row = RIPGetRowPtr(r->image, int32_t(y));
+            if (y < rows) std::memcpy(row, r->data + y * r->rowBytes, r->rowBytes);
+            std::memset(row + r->rowBytes, 0, padding);
+        }
+        std::free(r->data);
+        r->data = nullptr;
+        return true;
+    };
+    while (cinfo.output_scanline < h) {
+        const size_t y = cinfo.output_scanline;
+        if (!r->image && y >= firstRows && !makeImage(y)) {
+            r->noRaster = true;
             longjmp(err.jump, 1);
         }
-        JSAMPROW row = r->data + size_t(cinfo.output_scanline) * r->rowBytes;
+        JSAMPROW row;
+        if (r->image) {
+            row = RIPGetRowPtr(r->image, int32_t(y));
+        } else {
+            if (!GrowRows(r->data, capacity, y + 1, r->rowBytes, h)) {
+                std::snprintf(err.message, sizeof err.message, "out of memory");
+                longjmp(err.jump, 1);
+            }
+            row = r->data + y * r->rowBytes;
+        }
         jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    if (!r->image && !makeImage(h)) {
+        r->noRaster = true;
+        longjmp(err.jump, 1);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
@@ -512,12 +547,6 @@ RasterPtr MakeRaster(_RIMAGE* image, const std::filesystem::path& path) {
     return RasterPtr(image);
 }
 
-RasterPtr MakeRaster(uint32_t type, uint32_t w, uint32_t h, uint32_t hRes, uint32_t vRes, const uint8_t* data,
-                     const std::filesystem::path& path) {
-    if (hRes == 0 || vRes == 0) hRes = vRes = kDefaultDotsPerKm;
-    return MakeRaster(RIPCreateImageEx2(type, int32_t(w), int32_t(h), hRes, vRes, 0, nullptr, data, nullptr),
-                      path);
-}
 
 RasterPtr ReadPng(FILE* file, const std::filesystem::path& path) {
     PngRead r{};
@@ -566,9 +595,11 @@ RasterPtr ReadJpeg(FILE* file, const std::filesystem::path& path) {
     JpegRead r{};
     struct stat st;
     r.fileSize = ::fstat(::fileno(file), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 0;
-    if (!ReadJpegC(file, &r)) throw ImageError(Name(path) + ": not a readable JPEG file (" + r.message + ")");
-    std::unique_ptr<uint8_t, decltype(&std::free)> data(r.data, &std::free);
-    return MakeRaster(r.type, r.width, r.height, r.hRes, r.vRes, r.data, path);
+    if (!ReadJpegC(file, &r)) {
+        if (r.noRaster) return MakeRaster(nullptr, path);
+        throw ImageError(Name(path) + ": not a readable JPEG file (" + r.message + ")");
+    }
+    return MakeRaster(r.image, path);
 }
 
 } // namespace

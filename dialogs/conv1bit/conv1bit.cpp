@@ -233,21 +233,22 @@ void WConv1BitDS::UpdateDialogPreview() {
         if (!threshold && !screen) {
             rendered = RIPConvertImageToImage(rs, bits, 0, 0, source_, 0, 0, width, height) != 0;
         } else {
-            gray = RIPCreateImageEx2(RIP_TYPE_GRAY8, RIPGetWidth(bits), RIPGetHeight(bits), 0, 0, 1, nullptr,
-                                     nullptr, nullptr);
-            if (gray && RIPConvertImageToImage(rs, gray, 0, 0, source_, 0, 0, width, height)) {
-                const int32_t gw = RIPGetWidth(gray), gh = RIPGetHeight(gray);
-                // The record keeps the user's value; the raster call takes a
-                // byte, so values outside 0..255 clip instead of wrapping.
+            // Threshold and screen take their gray a band of rows at a time:
+            // both decide each pixel by its own gray and its place in the
+            // 1-bit image, so the bits are those of a whole gray copy.
+            const int32_t bandRows = std::min(RIPGetHeight(bits), evk::kRenderBandRows);
+            gray = RIPCreateImageEx2(RIP_TYPE_GRAY8, RIPGetWidth(bits), bandRows, 0, 0, 1, nullptr, nullptr,
+                                     nullptr);
+            // The record keeps the user's value; the raster call takes a
+            // byte, so values outside 0..255 clip instead of wrapping.
+            const BYTE level = static_cast<BYTE>(std::clamp(record_->threshold, 0, 255));
+            rendered = gray && evk::ForEachBand(height, bandRows, [&](int32_t y, int32_t rows) {
+                if (!RIPConvertImageToImage(rs, gray, 0, 0, source_, 0, y, width, rows)) return false;
                 if (threshold && !screen)
-                    rendered = RIPSetBWImgFromGrayImg(
-                                   bits, 0, 0, gray, 0, 0, gw, gh,
-                                   static_cast<BYTE>(std::clamp(record_->threshold, 0, 255))) != 0;
-                else
-                    rendered =
-                        RIPSetBWFromGrayWithHalftone(bits, 0, 0, gray, 0, 0, gw, gh, record_->screenType,
-                                                     record_->angle, std::max(1, record_->cellSize)) != 0;
-            }
+                    return RIPSetBWImgFromGrayImg(bits, 0, y, gray, 0, 0, width, rows, level) != 0;
+                return RIPSetBWFromGrayWithHalftone(bits, 0, y, gray, 0, 0, width, rows, record_->screenType,
+                                                    record_->angle, std::max(1, record_->cellSize)) != 0;
+            });
         }
     }
     if (rendered)

@@ -1,5 +1,7 @@
 #include "evk_grayscale.h"
 
+#include <algorithm>
+
 #include "binding/properties.h"
 #include "dialogs/grayscale/gray_preference.h"
 #include "dialogs/previews/dialog_values.h"
@@ -81,7 +83,6 @@ void WConvGrayscale8or16BitsDS::UpdateDialogPreview() {
     if (!record_ || !result_ || !source_) return;
     const int32_t width = RIPGetWidth(source_);
     const int32_t height = RIPGetHeight(source_);
-    const RECT whole{0, height - 1, width - 1, 0};
     if (record_->useDefaultProfile != 0 && RIPGetImageType(source_) == RIP_TYPE_RGB) {
         // The plain gray conversion of an RGB picture needs no RGB copy of
         // it: the blit converts it straight into the result.
@@ -89,18 +90,27 @@ void WConvGrayscale8or16BitsDS::UpdateDialogPreview() {
                                    height, RIP_ROP_COPY);
         return;
     }
+    if (RIPGetWidth(result_) != width || RIPGetHeight(result_) != height) return;
     _RS* rs = RIPCreateRS();
     if (!rs) return;
-    _RIMAGE* rgb = RIPCreateImageEx2(RIP_TYPE_RGB, width, height, 0, 0, 1, nullptr, nullptr, nullptr);
-    if (rgb && RIPConvertImageToImage(rs, rgb, 0, 0, source_, 0, 0, width, height)) {
-        bool ready = record_->useDefaultProfile != 0;
-        if (!ready)
-            ready = IMGDoEffect(kGrayscaleEffect, record_, rgb, &whole, &whole, rgb, nullptr, nullptr,
-                                nullptr, ColorSystem::ColorContext::GetActiveColorContext()) != 0;
-        if (ready)
-            evk::StretchBlitWholeImage(result_, RIPGetWidth(result_), RIPGetHeight(result_), rgb, width,
-                                       height, RIP_ROP_COPY);
-    }
+    // The source goes through RGB, the weights and the blit into the result
+    // in bands of rows: every pixel's gray depends on that pixel alone, so
+    // the result is the one of a whole RGB copy, at the memory of a band.
+    // The result's pixels as they were come back should a band fail.
+    const int32_t bandRows = std::min(height, evk::kRenderBandRows);
+    _RIMAGE* rgb = RIPCreateImageEx2(RIP_TYPE_RGB, width, bandRows, 0, 0, 1, nullptr, nullptr, nullptr);
+    _RIMAGE* before = rgb ? RIPShareImage(result_) : nullptr;
+    const bool rendered = before && evk::ForEachBand(height, bandRows, [&](int32_t y, int32_t rows) {
+        const RECT band{0, rows - 1, width - 1, 0};
+        if (!RIPConvertImageToImage(rs, rgb, 0, 0, source_, 0, y, width, rows)) return false;
+        if (record_->useDefaultProfile == 0 &&
+            !IMGDoEffect(kGrayscaleEffect, record_, rgb, &band, &band, rgb, nullptr, nullptr, nullptr,
+                         ColorSystem::ColorContext::GetActiveColorContext()))
+            return false;
+        return RIPConvertImageToImage(nullptr, result_, 0, y, rgb, 0, 0, width, rows) != 0;
+    });
+    if (before && !rendered) RIPConvertImageToImage(nullptr, result_, 0, 0, before, 0, 0, width, height);
+    RIPDestroyImage(before);
     RIPDestroyRS(rs);
     RIPDestroyImage(rgb);
 }

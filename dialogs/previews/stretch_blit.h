@@ -16,4 +16,20 @@ namespace evk {
 void StretchBlitWholeImage(_RIMAGE* dst, int32_t dstWidth, int32_t dstHeight, const _RIMAGE* src,
                            int32_t srcWidth, int32_t srcHeight, RIPROP rop);
 
+// Renders whose every output pixel depends on its own source pixel alone go
+// through their working image a band of rows at a time: the same pixels as
+// through a whole working image, at the memory of a band that stays in the
+// caches. The rows of a band:
+inline constexpr int32_t kRenderBandRows = 256;
+// Calls step(y, rows) for the bands of an image `height` rows high, top band
+// first (y: the band's lowest device row; rows: its rows, at most bandRows),
+// while the steps return true. False when one did not.
+template <class Step> bool ForEachBand(int32_t height, int32_t bandRows, Step&& step) {
+    for (int32_t done = 0; done < height; done += bandRows) {
+        const int32_t rows = bandRows < height - done ? bandRows : height - done;
+        if (!step(height - done - rows, rows)) return false;
+    }
+    return true;
+}
+
 } // namespace evk

@@ -107,7 +107,7 @@ template <> struct HueDivide<int32_t> {
 };
 
 template <class T>
-inline void PerHueRow(const int32_t* R, const int32_t* G, const int32_t* B, int32_t* out, int32_t n,
+__attribute__((always_inline)) inline void PerHueRow(const int32_t* R, const int32_t* G, const int32_t* B, int32_t* out, int32_t n,
                       const T (&w)[7], T max) {
     const T w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6];
 #pragma omp simd
@@ -129,6 +129,27 @@ inline void PerHueRow(const int32_t* R, const int32_t* G, const int32_t* B, int3
     }
 }
 
+// The channels of n RGB pixels apart, and one gray back into all three.
+__attribute__((always_inline)) inline void SplitRgb(const uint8_t* __restrict rgb, int32_t* __restrict R,
+                                                    int32_t* __restrict G, int32_t* __restrict B, int32_t n) {
+#pragma omp simd
+    for (int32_t i = 0; i < n; ++i) {
+        R[i] = rgb[3 * i];
+        G[i] = rgb[3 * i + 1];
+        B[i] = rgb[3 * i + 2];
+    }
+}
+__attribute__((always_inline)) inline void JoinGray(const int32_t* __restrict gray, uint8_t* __restrict rgb,
+                                                    int32_t n) {
+#pragma omp simd
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t v = static_cast<uint8_t>(gray[i]);
+        rgb[3 * i] = v;
+        rgb[3 * i + 1] = v;
+        rgb[3 * i + 2] = v;
+    }
+}
+
 // One row of 8-bit RGB pixels with weights within +-1000000, in place; on
 // wider vectors where the processor has them.
 __attribute__((target_clones("avx2", "default"))) void PerHueRow8(uint8_t* rgb, int32_t* scratch,
@@ -137,14 +158,9 @@ __attribute__((target_clones("avx2", "default"))) void PerHueRow8(uint8_t* rgb, 
     int32_t* const G = R + n;
     int32_t* const B = G + n;
     int32_t* const out = B + n;
-    for (int32_t i = 0; i < n; ++i) {
-        R[i] = rgb[3 * i];
-        G[i] = rgb[3 * i + 1];
-        B[i] = rgb[3 * i + 2];
-    }
+    SplitRgb(rgb, R, G, B, n);
     PerHueRow<int32_t>(R, G, B, out, n, w, 255);
-    for (int32_t i = 0; i < n; ++i)
-        rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = static_cast<uint8_t>(out[i]);
+    JoinGray(out, rgb, n);
 }
 
 // Any other row (16-bit channels, or larger weights) in 64-bit arithmetic.
@@ -165,13 +181,6 @@ void PerHueRowWide(const Samples& s, size_t x0, int32_t* scratch, int32_t n, con
             s.Set(3 * (x0 + i) + ch, static_cast<uint32_t>(out[i]));
 }
 
-// The threads for the per-hue gray of `pixels` pixels in `rows` rows: at most
-// the raster library's cap, and none with less than about 64K pixels.
-int HueThreads(int64_t pixels, int64_t rows) {
-    const int64_t byWork = std::max<int64_t>(1, pixels >> 16);
-    return static_cast<int>(std::max<int64_t>(1, std::min<int64_t>({RIPGetMaxThreads(), byWork, rows})));
-}
-
 // Scratch of the per-hue gray of area e: 4 e.w values for each of its
 // threads, allocated before anything is written.
 struct HueScratch {
@@ -179,7 +188,7 @@ struct HueScratch {
     std::vector<int32_t> values;
 };
 bool MakeHueScratch(const Area& e, HueScratch& scratch) {
-    scratch.threads = HueThreads(int64_t(e.w) * e.h, e.h);
+    scratch.threads = RIPGetThreadsFor(int64_t(e.w) * e.h, e.h);
     try {
         scratch.values.resize(4 * static_cast<size_t>(e.w) * static_cast<size_t>(scratch.threads));
     } catch (const std::bad_alloc&) {

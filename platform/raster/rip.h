@@ -403,6 +403,11 @@ int RIPStretchBlitInContext(const _RS* rs, _RIMAGE* dst, int32_t dx, int32_t dy,
 int RIPSetMaxThreads(int32_t count);
 // The current cap (at least 1).
 int32_t RIPGetMaxThreads();
+// The worker threads the library takes for work of `pixels` pixels in
+// `rows` independent rows (at least 1, at most the cap and the rows; fewer
+// while the machine is busy unless a cap was set), for callers that share
+// their own rows in the same way.
+int32_t RIPGetThreadsFor(int64_t pixels, int64_t rows);
 
 // ---------------------------------------------------------------------------
 // Rectangles (device coordinates, inclusive)

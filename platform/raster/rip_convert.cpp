@@ -290,8 +290,12 @@ void RawCopy(_RIMAGE* dst, const Region& d, const _RIMAGE* src, const Region& s)
     const size_t bpp = dst->info->bitsPerPixel / 8;
     const size_t rowBytes = static_cast<size_t>(d.w) * bpp;
     if (d.x == 0 && s.x == 0 && dst->stride == rowBytes && src->stride == rowBytes) {
-        // Whole rows without padding on both sides: one block.
-        std::memmove(dst->row(d.r), src->row(s.r), rowBytes * static_cast<size_t>(d.h));
+        // Whole rows without padding on both sides: one block (on several
+        // threads between two buffers).
+        if (dst->bits != src->bits)
+            CopyBytes(dst->row(d.r), src->row(s.r), rowBytes * static_cast<size_t>(d.h));
+        else
+            std::memmove(dst->row(d.r), src->row(s.r), rowBytes * static_cast<size_t>(d.h));
         return;
     }
     for (int32_t i = 0; i < d.h; ++i)

@@ -73,3 +73,7 @@ int32_t RIPGetMaxThreads() {
     const int32_t cap = rip::g_cap.load(std::memory_order_relaxed);
     return cap > 0 ? cap : rip::StartingCap();
 }
+
+int32_t RIPGetThreadsFor(int64_t pixels, int64_t rows) {
+    return rip::ThreadsFor(pixels, rows);
+}

@@ -189,6 +189,28 @@ TEST_F(Conv1BitRenderTest, ThresholdOtherThan128ChoosesTheExplicitThreshold) {
     });
 }
 
+TEST_F(Conv1BitRenderTest, TallPicturesGetTheThresholdAndScreensOfTheWholePicture) {
+    // Taller than one band of the render's gray, with a short last band; the
+    // screens' cells cross the bands' edges.
+    probe::ImagePtr tall = probe::MakeTestImage(61, 677);
+    struct Case {
+        int screenType, angle, cellSize, threshold;
+    };
+    for (const Case c : {Case{0, 45, 2, 77}, Case{1, 30, 7, 128}, Case{2, 45, 5, 128}, Case{3, 0, 9, 128},
+                         Case{4, 60, 11, 128}}) {
+        SCOPED_TRACE(::testing::Message() << "screen " << c.screenType << ", threshold " << c.threshold);
+        Open(tall.get());
+        EVK_CONV1BIT_PARAMS record{1, c.screenType, c.angle, c.cellSize, c.threshold, 100, UNIT_INCH, 2834646.0};
+        Run(record, [&](DialogSession&) {
+            // The cell size as the dialog keeps it (through its frequency).
+            probe::ImagePtr want = c.screenType == 0
+                                       ? Thresholded(tall.get(), c.threshold)
+                                       : Screened(tall.get(), c.screenType, c.angle, record.cellSize);
+            EXPECT_TRUE(probe::SamePixels(ds->GetResultImage(), want.get()));
+        });
+    }
+}
+
 TEST_F(Conv1BitRenderTest, ThresholdsOutsideTheByteRangeClipInsteadOfWrapping) {
     // The record keeps what the user typed; the rendering uses the nearest
     // threshold a byte can hold (300 used to act as 44, -5 as 251).

@@ -175,6 +175,19 @@ TEST_F(GrayscaleTest, PreviewIsTheRastersGrayOrTheWeightedGray) {
     EXPECT_EQ(record.blues, 80);
 }
 
+TEST_F(GrayscaleTest, TallPicturesGiveTheWeightedGrayOfTheWholePicture) {
+    // Taller than one band of the render, with a short last band.
+    source = probe::MakeTestImage(37, 601);
+    Open();
+    BWLensParams record = Defaults();
+    Run(record, [&](DialogSession& s) {
+        s.Put<int>(L"UseDefaultColorProfile", 0);
+        EXPECT_TRUE(probe::SamePixels(ds->GetResultImage(), WeightedGray(source.get(), record).get()));
+        s.Put<double>(L"CyansValue", 3.0);
+        EXPECT_TRUE(probe::SamePixels(ds->GetResultImage(), WeightedGray(source.get(), record).get()));
+    });
+}
+
 TEST_F(GrayscaleTest, ResetAlwaysRestoresAnnouncesAndRenders) {
     BWLensParams record = Defaults();
     Run(record, [&](DialogSession& s) {

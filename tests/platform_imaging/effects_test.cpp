@@ -106,14 +106,18 @@ int64_t ReferenceGray(int64_t r, int64_t g, int64_t b, const int64_t (&w)[7], in
 
 TEST(PerHueGray, EveryPixelFollowsTheFormulaWithAnyWeights) {
     // Random colours (with ties and grays among them) under ordinary,
-    // negative and very large weights, at 8 and 16 bits a channel.
-    const int32_t w = 523, h = 3;
+    // negative and very large weights (at the edge of 32-bit work and just
+    // past it), at 8 and 16 bits a channel; enough rows for several threads.
+    const int32_t w = 523, h = 260;
+    RIPSetMaxThreads(4);
     uint32_t seed = 99;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     const BWLensParams weights[] = {
         {40, 90, 75, 60, 20, 40, 0, 0},
         {-300, 250, 0, 1000, -50, 7, 0, 0},
         {2000000000, -2000000000, 5, 123456789, -7, 0, 0, 0},
+        {1000000, -1000000, 1000000, -1000000, -1000000, 1000000, 0, 0},
+        {1000001, -1000000, 1000000, -1000000, -1000000, 1000000, 0, 0},
     };
     for (bool wide : {false, true})
         for (BWLensParams p : weights) {
@@ -154,6 +158,7 @@ TEST(PerHueGray, EveryPixelFollowsTheFormulaWithAnyWeights) {
                 }
             EXPECT_EQ(wrong, 0) << (wide ? "16" : "8") << " bits, reds " << p.reds;
         }
+    RIPSetMaxThreads(0);
 }
 
 TEST(PerHueGray, SixteenBitsAndOtherTypes) {
