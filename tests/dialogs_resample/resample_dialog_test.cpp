@@ -233,6 +233,9 @@ TEST_F(ResampleTest, ANewSizeFromAPercentageRoundsItsHalvesAwayFromZero) {
         {1001, 667, UNIT_INCH, L"WidthPercent", 50, L"501 x 334 px"},
         {1001, 667, UNIT_MILLIMETER, L"HeightPercent", 250, L"2503 x 1668 px"}, // 2502.5 and 1667.5
         {1001, 667, UNIT_INCH, L"HorizontalRes", 150, L"501 x 334 px"},        // the size follows 150 dpi
+        {1001, 667, UNIT_INCH, L"HorizontalRes", 450, L"1502 x 1001 px"},      // 1501.5 and 1000.5
+        {1001, 667, UNIT_INCH, L"Width", 1501.5, L"1502 x 1001 px"},           // the height from 150 %
+        {1000, 611, UNIT_PIXEL, L"Width", 1500, L"1500 x 917 px"},             // 916.5
         {1000, 800, UNIT_INCH, L"WidthPercent", 33.5, L"340 x 272 px"},        // the percentage: 34
         {1000, 800, UNIT_PIXEL, L"HeightPercent", 66.5, L"670 x 536 px"},      // 67
         {1000, 800, UNIT_INCH, L"WidthPercent", 33.49, L"330 x 264 px"},       // 33
@@ -242,7 +245,8 @@ TEST_F(ResampleTest, ANewSizeFromAPercentageRoundsItsHalvesAwayFromZero) {
         Fresh();
         EVK_RESAMPLE_PARAMS record = Record(c.w, c.h, 300, 300, c.unit);
         Run(record, [&](DialogSession& s) {
-            PutD(s, c.property, c.value);
+            const bool length = std::wstring_view(c.property) == L"Width";
+            PutD(s, c.property, length ? PixelsToBase(c.value, 300) : c.value); // a width: in pixels
             EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(c.pixels))
                 << c.w << "x" << c.h << " unit " << c.unit << " " << VtlPlatform::ToUtf8(c.property) << " "
                 << c.value;
