@@ -162,6 +162,17 @@ TEST_F(ResampleTest, TextsShowTheOriginalAndFollowTheNewSize) {
     });
 }
 
+// The data size of the largest record a 32-bit size can hold, at 48 bits a
+// pixel, is past 64 bits: it shows the largest size rather than a wrapped one.
+TEST_F(ResampleTest, ADataSizePast64BitsSaturates) {
+    EVK_RESAMPLE_PARAMS record = Record(INT32_MAX, INT32_MAX);
+    record.bitsPerPlane = 48;
+    Run(record, [](DialogSession& s) {
+        EXPECT_EQ(GetT(s, L"OriginalSizeText"), VtlUtl::FormatDataSize(UINT64_MAX));
+        EXPECT_EQ(GetT(s, L"NewSizeText"), VtlUtl::FormatDataSize(UINT64_MAX));
+    });
+}
+
 TEST_F(ResampleTest, UnitListOffersSetTwoAndSelectingAUnitOnlyChangesTheDisplay) {
     EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, UNIT_PIXEL);
     Run(record, [](DialogSession& s) {
