@@ -205,6 +205,7 @@ private:
     double StoredWidthPercent(double shown) const;
     double StoredHeightPercent(double shown) const;
     void SettleAcceptedSize();
+    void MovePixelSize(double width, double height);
     VtlStringT DataSizeText(double width, double height) const;
     void Announce(const wchar_t* names) { UpdateListeners(VtlStringT(names)); }
 

@@ -628,18 +628,23 @@ WXmlNode BaseResampleDialogDS::GetSelectedUnitType() const {
     return evk::ItemList::FindItem(units_.GetNode(), MakeItemIndexXPath(displayUnit_));
 }
 
+// A new pixel size with the percentages of the size as shown (at the new
+// resolutions the original pixels need not be the original physical size)
+// and its data size.
+void BaseResampleDialogDS::MovePixelSize(double width, double height) {
+    newW_ = width;
+    newH_ = height;
+    UpdateWidthPercent(ToBaseW(newW_));
+    UpdateHeightPercent(ToBaseH(newH_));
+    SetSizeText(newW_, newH_);
+}
+
 void BaseResampleDialogDS::SetSelectedUnitType(const WXmlNode& item) {
     if (!item.IsValid()) return;
     const int unit = evk::ItemList::ReadIndex(item, L"@index");
     if (!InUnitSet(unit)) return; // not one of the offered units
     displayUnit_ = unit;
-    if (unit == UNIT_PIXEL && originalSize_) {
-        newW_ = origW_;
-        newH_ = origH_;
-        UpdateWidthPercent(ToBaseW(newW_));
-        UpdateHeightPercent(ToBaseH(newH_));
-        SetSizeText(newW_, newH_);
-    }
+    if (unit == UNIT_PIXEL && originalSize_) MovePixelSize(origW_, origH_);
     Announce(L"SelectedUnitType,Width,WidthDisplayUnit,WidthDecimalPlaces,IsEnabled");
     Announce(L"Height,HeightDisplayUnit,HeightDecimalPlaces,WidthText,HeightText");
     Announce(L"WidthPercent,HeightPercent");
@@ -680,13 +685,7 @@ void BaseResampleDialogDS::SetOriginalSize(const int& value) {
     originalSize_ = on;
     if (on) {
         if (IsSuperResolutionMode()) FallBackToScale();
-        newW_ = origW_;
-        newH_ = origH_;
-        // The percentages of the size as shown: at the new resolutions the
-        // original pixels need not be the original physical size.
-        UpdateWidthPercent(ToBaseW(newW_));
-        UpdateHeightPercent(ToBaseH(newH_));
-        SetSizeText(newW_, newH_);
+        MovePixelSize(origW_, origH_);
         Announce(L"Width,Height,WidthPercent,HeightPercent");
         Announce(L"NewSizeText,NewPixelSizeText");
     }
@@ -829,11 +828,7 @@ void BaseResampleDialogDS::SettleAcceptedSize() {
     if (RoundPixels(w) < 1) w = 1.0;
     if (RoundPixels(h) < 1) h = 1.0;
     if (w == newW_ && h == newH_) return;
-    newW_ = w;
-    newH_ = h;
-    UpdateWidthPercent(ToBaseW(newW_));
-    UpdateHeightPercent(ToBaseH(newH_));
-    SetSizeText(newW_, newH_);
+    MovePixelSize(w, h);
     Announce(L"Width,Height,WidthPercent,HeightPercent");
     Announce(L"NewSizeText,NewPixelSizeText");
     EnforceValidMode();
