@@ -206,6 +206,7 @@ private:
     double StoredHeightPercent(double shown) const;
     void SettleAcceptedSize();
     void MovePixelSize(double width, double height);
+    void UpdatePercentsFromPixelSize();
     VtlStringT DataSizeText(double width, double height) const;
     void Announce(const wchar_t* names) { UpdateListeners(VtlStringT(names)); }
 

@@ -586,10 +586,11 @@ void BaseResampleDialogDS::SetHorizontalRes(const double& value) {
         UpdateHeight();
         SetSizeText(newW_, newH_);
         Announce(L"NewSizeText,NewPixelSizeText");
-    } else if (displayUnit_ != UNIT_PIXEL) {
-        UpdateWidthPercent(UNITConvertUnitToBase(UNIT_PIXEL, ConvertWidthResolution(newHRes_), newW_));
-        UpdateHeightPercent(UNITConvertUnitToBase(UNIT_PIXEL, ConvertHeightResolution(newVRes_), newH_));
-        Announce(L"Height,Width");
+    } else {
+        // The pixel size stays; its percentages follow the resolution, in
+        // pixels too, where they stay those of the original pixel count.
+        UpdatePercentsFromPixelSize();
+        if (displayUnit_ != UNIT_PIXEL) Announce(L"Height,Width");
     }
     EnforceValidMode();
     Announce(L"HorizontalRes");
@@ -608,10 +609,11 @@ void BaseResampleDialogDS::SetVerticalRes(const double& value) {
         UpdateHeight();
         SetSizeText(newW_, newH_);
         Announce(L"NewSizeText,NewPixelSizeText");
-    } else if (displayUnit_ != UNIT_PIXEL) {
-        UpdateWidthPercent(UNITConvertUnitToBase(UNIT_PIXEL, ConvertWidthResolution(newHRes_), newW_));
-        UpdateHeightPercent(UNITConvertUnitToBase(UNIT_PIXEL, ConvertHeightResolution(newVRes_), newH_));
-        Announce(L"Height,Width");
+    } else {
+        // The pixel size stays; its percentages follow the resolution, in
+        // pixels too, where they stay those of the original pixel count.
+        UpdatePercentsFromPixelSize();
+        if (displayUnit_ != UNIT_PIXEL) Announce(L"Height,Width");
     }
     EnforceValidMode();
     Announce(L"VerticalRes");
@@ -634,9 +636,14 @@ WXmlNode BaseResampleDialogDS::GetSelectedUnitType() const {
 void BaseResampleDialogDS::MovePixelSize(double width, double height) {
     newW_ = width;
     newH_ = height;
+    UpdatePercentsFromPixelSize();
+    SetSizeText(newW_, newH_);
+}
+
+// Both percentages from the new pixel size at the display resolutions.
+void BaseResampleDialogDS::UpdatePercentsFromPixelSize() {
     UpdateWidthPercent(ToBaseW(newW_));
     UpdateHeightPercent(ToBaseH(newH_));
-    SetSizeText(newW_, newH_);
 }
 
 void BaseResampleDialogDS::SetSelectedUnitType(const WXmlNode& item) {
@@ -661,11 +668,8 @@ void BaseResampleDialogDS::SetIdenticalValues(const int& value) {
             SetHorizontalRes(newHRes_);
         } else {
             Announce(L"VerticalRes");
-            if (displayUnit_ != UNIT_PIXEL) {
-                UpdateWidthPercent(ToBaseW(newW_));
-                UpdateHeightPercent(ToBaseH(newH_));
-                Announce(L"Height,Width");
-            }
+            UpdatePercentsFromPixelSize();
+            if (displayUnit_ != UNIT_PIXEL) Announce(L"Height,Width");
         }
     }
     Announce(L"IdenticalValues");

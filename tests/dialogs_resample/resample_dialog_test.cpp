@@ -382,10 +382,24 @@ TEST_F(ResampleTest, OriginalSizeShowsThePercentagesOfTheSizeShown) {
         EXPECT_NEAR(GetD(s, L"Width"), PixelsToBase(6000, 150), 1e-9); // 40 in
         EXPECT_NEAR(GetD(s, L"WidthPercent"), 200.0, 1e-4);
         EXPECT_NEAR(GetD(s, L"HeightPercent"), 200.0, 1e-4);
-        // in pixels the original pixel count is 100 %
+        // in pixels the original pixel count is 100 %, at any resolution
         s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_PIXEL), kName);
         EXPECT_NEAR(GetD(s, L"WidthPercent"), 100.0, 1e-9);
         EXPECT_NEAR(GetD(s, L"HeightPercent"), 100.0, 1e-9);
+        PutD(s, L"HorizontalRes", 600); // identical values: both
+        EXPECT_NEAR(GetD(s, L"WidthPercent"), 100.0, 1e-9);
+        EXPECT_NEAR(GetD(s, L"HeightPercent"), 100.0, 1e-9);
+        PutI(s, L"AspectRatio", 0);
+        PutI(s, L"IdenticalValues", 0);
+        PutD(s, L"VerticalRes", 300);
+        EXPECT_NEAR(GetD(s, L"HeightPercent"), 100.0, 1e-9);
+        PutI(s, L"IdenticalValues", 1); // 600 both ways again
+        EXPECT_NEAR(GetD(s, L"HeightPercent"), 100.0, 1e-9);
+        // and in inches the same pixels at 600 dpi are 10 in of 20, 50 %
+        s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_INCH), kName);
+        EXPECT_NEAR(GetD(s, L"WidthPercent"), 50.0, 1e-4);
+        EXPECT_NEAR(GetD(s, L"HeightPercent"), 50.0, 1e-4);
+        EXPECT_NEAR(GetD(s, L"Width"), PixelsToBase(6000, 600), 1e-9);
     });
 }
 
@@ -412,7 +426,9 @@ TEST_F(ResampleTest, SettersAnnounceInTheirOrder) {
           L"IsUpscaling,NoiseReductionEnabled", L"Height,Width", L"IdenticalValues"}},
         {"identical values on with original size, pixels", 300, 150, UNIT_PIXEL,
          [](DialogSession& s) { PutI(s, L"OriginalSize", 1); },
-         [](DialogSession& s) { PutI(s, L"IdenticalValues", 1); }, {L"VerticalRes", L"IdenticalValues"}},
+         [](DialogSession& s) { PutI(s, L"IdenticalValues", 1); },
+         {L"VerticalRes", L"WidthPercent", L"IsUpscaling,NoiseReductionEnabled", L"HeightPercent",
+          L"IsUpscaling,NoiseReductionEnabled", L"IdenticalValues"}},
         {"width percentage, linked", 300, 300, UNIT_INCH, [](DialogSession&) {},
          [](DialogSession& s) { PutD(s, L"WidthPercent", 50); },
          {L"Height,HeightPercent", L"NewSizeText,NewPixelSizeText", L"Width,WidthPercent",
