@@ -205,6 +205,8 @@ private:
     double StoredWidthPercent(double shown) const;
     double StoredHeightPercent(double shown) const;
     void SettleAcceptedSize();
+    void MovePixelSize(double width, double height);
+    void UpdatePercentsFromPixelSize();
     VtlStringT DataSizeText(double width, double height) const;
     void Announce(const wchar_t* names) { UpdateListeners(VtlStringT(names)); }
 

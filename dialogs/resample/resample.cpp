@@ -586,10 +586,11 @@ void BaseResampleDialogDS::SetHorizontalRes(const double& value) {
         UpdateHeight();
         SetSizeText(newW_, newH_);
         Announce(L"NewSizeText,NewPixelSizeText");
-    } else if (displayUnit_ != UNIT_PIXEL) {
-        UpdateWidthPercent(UNITConvertUnitToBase(UNIT_PIXEL, ConvertWidthResolution(newHRes_), newW_));
-        UpdateHeightPercent(UNITConvertUnitToBase(UNIT_PIXEL, ConvertHeightResolution(newVRes_), newH_));
-        Announce(L"Height,Width");
+    } else {
+        // The pixel size stays; its percentages follow the resolution, in
+        // pixels too, where they stay those of the original pixel count.
+        UpdatePercentsFromPixelSize();
+        if (displayUnit_ != UNIT_PIXEL) Announce(L"Height,Width");
     }
     EnforceValidMode();
     Announce(L"HorizontalRes");
@@ -608,10 +609,11 @@ void BaseResampleDialogDS::SetVerticalRes(const double& value) {
         UpdateHeight();
         SetSizeText(newW_, newH_);
         Announce(L"NewSizeText,NewPixelSizeText");
-    } else if (displayUnit_ != UNIT_PIXEL) {
-        UpdateWidthPercent(UNITConvertUnitToBase(UNIT_PIXEL, ConvertWidthResolution(newHRes_), newW_));
-        UpdateHeightPercent(UNITConvertUnitToBase(UNIT_PIXEL, ConvertHeightResolution(newVRes_), newH_));
-        Announce(L"Height,Width");
+    } else {
+        // The pixel size stays; its percentages follow the resolution, in
+        // pixels too, where they stay those of the original pixel count.
+        UpdatePercentsFromPixelSize();
+        if (displayUnit_ != UNIT_PIXEL) Announce(L"Height,Width");
     }
     EnforceValidMode();
     Announce(L"VerticalRes");
@@ -628,18 +630,28 @@ WXmlNode BaseResampleDialogDS::GetSelectedUnitType() const {
     return evk::ItemList::FindItem(units_.GetNode(), MakeItemIndexXPath(displayUnit_));
 }
 
+// A new pixel size with the percentages of the size as shown (at the new
+// resolutions the original pixels need not be the original physical size)
+// and its data size.
+void BaseResampleDialogDS::MovePixelSize(double width, double height) {
+    newW_ = width;
+    newH_ = height;
+    UpdatePercentsFromPixelSize();
+    SetSizeText(newW_, newH_);
+}
+
+// Both percentages from the new pixel size at the display resolutions.
+void BaseResampleDialogDS::UpdatePercentsFromPixelSize() {
+    UpdateWidthPercent(ToBaseW(newW_));
+    UpdateHeightPercent(ToBaseH(newH_));
+}
+
 void BaseResampleDialogDS::SetSelectedUnitType(const WXmlNode& item) {
     if (!item.IsValid()) return;
     const int unit = evk::ItemList::ReadIndex(item, L"@index");
     if (!InUnitSet(unit)) return; // not one of the offered units
     displayUnit_ = unit;
-    if (unit == UNIT_PIXEL && originalSize_) {
-        newW_ = origW_;
-        newH_ = origH_;
-        UpdateWidthPercent(ToBaseW(newW_));
-        UpdateHeightPercent(ToBaseH(newH_));
-        SetSizeText(newW_, newH_);
-    }
+    if (unit == UNIT_PIXEL && originalSize_) MovePixelSize(origW_, origH_);
     Announce(L"SelectedUnitType,Width,WidthDisplayUnit,WidthDecimalPlaces,IsEnabled");
     Announce(L"Height,HeightDisplayUnit,HeightDecimalPlaces,WidthText,HeightText");
     Announce(L"WidthPercent,HeightPercent");
@@ -656,11 +668,8 @@ void BaseResampleDialogDS::SetIdenticalValues(const int& value) {
             SetHorizontalRes(newHRes_);
         } else {
             Announce(L"VerticalRes");
-            if (displayUnit_ != UNIT_PIXEL) {
-                UpdateWidthPercent(ToBaseW(newW_));
-                UpdateHeightPercent(ToBaseH(newH_));
-                Announce(L"Height,Width");
-            }
+            UpdatePercentsFromPixelSize();
+            if (displayUnit_ != UNIT_PIXEL) Announce(L"Height,Width");
         }
     }
     Announce(L"IdenticalValues");
@@ -680,13 +689,7 @@ void BaseResampleDialogDS::SetOriginalSize(const int& value) {
     originalSize_ = on;
     if (on) {
         if (IsSuperResolutionMode()) FallBackToScale();
-        newW_ = origW_;
-        newH_ = origH_;
-        // The percentages of the size as shown: at the new resolutions the
-        // original pixels need not be the original physical size.
-        UpdateWidthPercent(ToBaseW(newW_));
-        UpdateHeightPercent(ToBaseH(newH_));
-        SetSizeText(newW_, newH_);
+        MovePixelSize(origW_, origH_);
         Announce(L"Width,Height,WidthPercent,HeightPercent");
         Announce(L"NewSizeText,NewPixelSizeText");
     }
@@ -829,11 +832,7 @@ void BaseResampleDialogDS::SettleAcceptedSize() {
     if (RoundPixels(w) < 1) w = 1.0;
     if (RoundPixels(h) < 1) h = 1.0;
     if (w == newW_ && h == newH_) return;
-    newW_ = w;
-    newH_ = h;
-    UpdateWidthPercent(ToBaseW(newW_));
-    UpdateHeightPercent(ToBaseH(newH_));
-    SetSizeText(newW_, newH_);
+    MovePixelSize(w, h);
     Announce(L"Width,Height,WidthPercent,HeightPercent");
     Announce(L"NewSizeText,NewPixelSizeText");
     EnforceValidMode();

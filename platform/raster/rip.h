@@ -56,7 +56,7 @@ struct RIPImageTypeInfo {
     uint32_t channels;
     uint32_t bitsPerChannel;
     uint32_t bitsPerPixel; // what RIPGetBitsPerPlane reports
-    uint32_t colorModel; // the colour model of the colour library that the type's colours belong to
+    uint32_t colorModel;   // the colour model of the colour library that the type's colours belong to
     const char* name;
 };
 

@@ -83,4 +83,39 @@ TEST(ColorSelectionHolder, OwnerProtocolFromAttachToDestruction) {
     EXPECT_TRUE(listenerAlive.expired()); // the listener went with the connection
 }
 
+// The holder goes connection first: while the listener is destroyed the
+// context is still there, and a change it reports then reaches no listener.
+TEST(ColorSelectionHolder, DestructionReleasesTheListenerBeforeTheContext) {
+    ColorSelectionHolderPtr holder = CreateColorSelectionHolder();
+    ColorSelectionHolder* raw = holder.get();
+    struct Seen {
+        bool contextThere = false;
+        int heardWhileGoing = 0;
+        int heard = 0;
+    } seen;
+    // Destroyed with the listener, it reports one more change.
+    struct Guard {
+        Guard(ColorSelectionHolder* h, Seen* s) : holder(h), seen(s) {}
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ColorSelectionHolder* holder;
+        Seen* seen;
+        ~Guard() {
+            seen->contextThere = holder->context != nullptr;
+            if (!holder->context) return;
+            const int before = seen->heard;
+            holder->context->GetColorSelector().SetColor(Rgb(9, 9, 9));
+            seen->heardWhileGoing = seen->heard - before;
+        }
+    };
+    auto guard = std::make_shared<Guard>(raw, &seen);
+    AttachColorSelectionOwner(*holder, nullptr, Rgb(1, 1, 1),
+                              [&seen, guard = std::move(guard)](IColorSelector&, Property) { ++seen.heard; });
+    holder->context->GetColorSelector().SetColor(Rgb(2, 2, 2));
+    ASSERT_EQ(seen.heard, 1);
+    holder.reset();
+    EXPECT_TRUE(seen.contextThere);
+    EXPECT_EQ(seen.heardWhileGoing, 0);
+}
+
 } // namespace

@@ -108,6 +108,10 @@ TEST_F(CropManagerTest, AcceptedDialogWritesTheRecordAndSavesOnce) {
     EXPECT_EQ(record.color, Rgb(255, 255, 255));
     EXPECT_EQ(Saved(L"Normal"), VtlStringT(L"40"));
     EXPECT_EQ(Saved(L"Mode"), VtlStringT(L"1"));
+    // each tolerance under its own key in the file
+    EXPECT_EQ(Saved(L"Hue"), VtlStringT(L"3"));
+    EXPECT_EQ(Saved(L"Saturation"), VtlStringT(L"4"));
+    EXPECT_EQ(Saved(L"Brightness"), VtlStringT(L"5"));
     EXPECT_EQ(Saved(L"Color"), VtlStringT(L"5,255,255,255"));
     EXPECT_FALSE(DataContext::HasLiveChild(app.GetAppDataContext(), L"CropBorderColorDialog"));
 }

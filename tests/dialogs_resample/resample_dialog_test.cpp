@@ -162,6 +162,17 @@ TEST_F(ResampleTest, TextsShowTheOriginalAndFollowTheNewSize) {
     });
 }
 
+// The data size of the largest record a 32-bit size can hold, at 48 bits a
+// pixel, is past 64 bits: it shows the largest size rather than a wrapped one.
+TEST_F(ResampleTest, ADataSizePast64BitsSaturates) {
+    EVK_RESAMPLE_PARAMS record = Record(INT32_MAX, INT32_MAX);
+    record.bitsPerPlane = 48;
+    Run(record, [](DialogSession& s) {
+        EXPECT_EQ(GetT(s, L"OriginalSizeText"), VtlUtl::FormatDataSize(UINT64_MAX));
+        EXPECT_EQ(GetT(s, L"NewSizeText"), VtlUtl::FormatDataSize(UINT64_MAX));
+    });
+}
+
 TEST_F(ResampleTest, UnitListOffersSetTwoAndSelectingAUnitOnlyChangesTheDisplay) {
     EVK_RESAMPLE_PARAMS record = Record(1000, 800, 300, 300, UNIT_PIXEL);
     Run(record, [](DialogSession& s) {
@@ -233,6 +244,9 @@ TEST_F(ResampleTest, ANewSizeFromAPercentageRoundsItsHalvesAwayFromZero) {
         {1001, 667, UNIT_INCH, L"WidthPercent", 50, L"501 x 334 px"},
         {1001, 667, UNIT_MILLIMETER, L"HeightPercent", 250, L"2503 x 1668 px"}, // 2502.5 and 1667.5
         {1001, 667, UNIT_INCH, L"HorizontalRes", 150, L"501 x 334 px"},        // the size follows 150 dpi
+        {1001, 667, UNIT_INCH, L"HorizontalRes", 450, L"1502 x 1001 px"},      // 1501.5 and 1000.5
+        {1001, 667, UNIT_INCH, L"Width", 1501.5, L"1502 x 1001 px"},           // the height from 150 %
+        {1000, 611, UNIT_PIXEL, L"Width", 1500, L"1500 x 917 px"},             // 916.5
         {1000, 800, UNIT_INCH, L"WidthPercent", 33.5, L"340 x 272 px"},        // the percentage: 34
         {1000, 800, UNIT_PIXEL, L"HeightPercent", 66.5, L"670 x 536 px"},      // 67
         {1000, 800, UNIT_INCH, L"WidthPercent", 33.49, L"330 x 264 px"},       // 33
@@ -242,7 +256,8 @@ TEST_F(ResampleTest, ANewSizeFromAPercentageRoundsItsHalvesAwayFromZero) {
         Fresh();
         EVK_RESAMPLE_PARAMS record = Record(c.w, c.h, 300, 300, c.unit);
         Run(record, [&](DialogSession& s) {
-            PutD(s, c.property, c.value);
+            const bool length = std::wstring_view(c.property) == L"Width";
+            PutD(s, c.property, length ? PixelsToBase(c.value, 300) : c.value); // a width: in pixels
             EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT(c.pixels))
                 << c.w << "x" << c.h << " unit " << c.unit << " " << VtlPlatform::ToUtf8(c.property) << " "
                 << c.value;
@@ -367,10 +382,24 @@ TEST_F(ResampleTest, OriginalSizeShowsThePercentagesOfTheSizeShown) {
         EXPECT_NEAR(GetD(s, L"Width"), PixelsToBase(6000, 150), 1e-9); // 40 in
         EXPECT_NEAR(GetD(s, L"WidthPercent"), 200.0, 1e-4);
         EXPECT_NEAR(GetD(s, L"HeightPercent"), 200.0, 1e-4);
-        // in pixels the original pixel count is 100 %
+        // in pixels the original pixel count is 100 %, at any resolution
         s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_PIXEL), kName);
         EXPECT_NEAR(GetD(s, L"WidthPercent"), 100.0, 1e-9);
         EXPECT_NEAR(GetD(s, L"HeightPercent"), 100.0, 1e-9);
+        PutD(s, L"HorizontalRes", 600); // identical values: both
+        EXPECT_NEAR(GetD(s, L"WidthPercent"), 100.0, 1e-9);
+        EXPECT_NEAR(GetD(s, L"HeightPercent"), 100.0, 1e-9);
+        PutI(s, L"AspectRatio", 0);
+        PutI(s, L"IdenticalValues", 0);
+        PutD(s, L"VerticalRes", 300);
+        EXPECT_NEAR(GetD(s, L"HeightPercent"), 100.0, 1e-9);
+        PutI(s, L"IdenticalValues", 1); // 600 both ways again
+        EXPECT_NEAR(GetD(s, L"HeightPercent"), 100.0, 1e-9);
+        // and in inches the same pixels at 600 dpi are 10 in of 20, 50 %
+        s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_INCH), kName);
+        EXPECT_NEAR(GetD(s, L"WidthPercent"), 50.0, 1e-4);
+        EXPECT_NEAR(GetD(s, L"HeightPercent"), 50.0, 1e-4);
+        EXPECT_NEAR(GetD(s, L"Width"), PixelsToBase(6000, 600), 1e-9);
     });
 }
 
@@ -397,7 +426,9 @@ TEST_F(ResampleTest, SettersAnnounceInTheirOrder) {
           L"IsUpscaling,NoiseReductionEnabled", L"Height,Width", L"IdenticalValues"}},
         {"identical values on with original size, pixels", 300, 150, UNIT_PIXEL,
          [](DialogSession& s) { PutI(s, L"OriginalSize", 1); },
-         [](DialogSession& s) { PutI(s, L"IdenticalValues", 1); }, {L"VerticalRes", L"IdenticalValues"}},
+         [](DialogSession& s) { PutI(s, L"IdenticalValues", 1); },
+         {L"VerticalRes", L"WidthPercent", L"IsUpscaling,NoiseReductionEnabled", L"HeightPercent",
+          L"IsUpscaling,NoiseReductionEnabled", L"IdenticalValues"}},
         {"width percentage, linked", 300, 300, UNIT_INCH, [](DialogSession&) {},
          [](DialogSession& s) { PutD(s, L"WidthPercent", 50); },
          {L"Height,HeightPercent", L"NewSizeText,NewPixelSizeText", L"Width,WidthPercent",

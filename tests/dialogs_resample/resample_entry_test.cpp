@@ -2,6 +2,7 @@
 #include "evk_entry.h"
 #include "evk_manager.h"
 #include "platform/raster/rip.h"
+#include "platform/units/vtlutl.h"
 #include "resample_fixture.h"
 
 namespace resample_test {
@@ -65,7 +66,14 @@ TEST_F(ResampleTest, ManagerRunsTheHostsDataSourceFoundByName) {
     EXPECT_EQ(manager.DoDialogUI(id, image.get(), nullptr, &info), 1);
     EXPECT_EQ(record.width, 20);
     EXPECT_EQ(record.height, 15);
-    // a record of its own, made from the image, freed again
+    // a record of its own, made from the image, freed again; its data sizes
+    // count all three channels of the RGB image, rows in 4-byte words
+    app.ui().RegisterDialogPlayer(WCmnUI_Guid(BaseResampleDialogDS::kDialogGuid), [&](DialogSession& s) {
+        EXPECT_EQ(GetT(s, L"OriginalSizeText"), VtlUtl::FormatDataSize(uint64_t(120) * 30));
+        PutD(s, L"WidthPercent", 50);
+        EXPECT_EQ(GetT(s, L"NewSizeText"), VtlUtl::FormatDataSize(uint64_t(60) * 15));
+        Ok(s);
+    });
     EXPECT_EQ(manager.DoDialogUI(id, image.get(), nullptr, nullptr), 1);
 
     app.ui().RegisterDialogPlayer(WCmnUI_Guid(BaseResampleDialogDS::kDialogGuid), [](DialogSession& s) {});
