@@ -325,7 +325,8 @@ std::string ScriptSyntaxHelp() {
   save <file.png>
         write the raster image that the dialog holds as its result, as a PNG of
         the image's own type and resolution (1-bit, 8- or 16-bit gray,
-        paletted with its palette, RGB); relative names go into --out
+        paletted with its palette, RGB; 8-bit gray with a palette, as a
+        duotone, paletted through it); relative names go into --out
 @EXTENSIONS@  ok      call the dialog's OK command ("onOK" or "OnOk", when it has one) and
           close the dialog accepted; it ends the script (a "call" of the OK
           command is refused: a run that fails later must not have saved)
