@@ -162,7 +162,6 @@ CRIVCtrl::~CRIVCtrl() {
     // this object, so nothing starts the timer again on the orphaned window.
     m_nCapturedButton = 4;
     m_bDragged = 0;
-    if (m_hWnd) KillTimer(kSettleTimer);
     RIPDestroyRS(m_pRS);
     m_pRS = nullptr;
     const HWND hwnd = Detach();
