@@ -19,7 +19,9 @@
 // and whatever the outcome it belongs to the record's holder afterwards.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "binding/datasource_templates.h"
 #include "evk_preview_pane.h"
@@ -56,7 +58,10 @@ public:
     // Set by the manager before the show function. The source is lent; the
     // result image (RGB, the source's size) is owned from then on and
     // replaces (and destroys) one held before.
-    void SetSrcImage(_RIMAGE* image) { source_ = image; }
+    void SetSrcImage(_RIMAGE* image) {
+        source_ = image;
+        rendered_.reset();
+    }
     void SetResultImage(_RIMAGE* image);
 
     // Runs the dialog on the record: true when it was accepted. A null
@@ -111,6 +116,9 @@ public:
     PalettedPageDS* GetPalettePage() const { return palettePage_; }
     PalettedBatchPageDS* GetBatchPage() const { return batchPage_; }
     PreviewPane& Pane() { return pane_; }
+    // How many times the result image was rendered (for tests and
+    // benchmarks): a render whose values the result already shows is skipped.
+    size_t RenderCount() const { return renderCount_; }
 
     // The raster library's render type for a dither type (0..4; any other
     // value gives render type 1).
@@ -152,6 +160,20 @@ private:
     // newly generated one in place of the record's for the other types.
     void ReloadRecordPalette();
     void CopyPageValues();
+    // The smoothing, palette and dithered conversion into the result image;
+    // false when a step failed (the result keeps its previous rendering).
+    bool RenderResult();
+    // What a render depends on besides the dialog's images, which do not
+    // change while it runs.
+    struct RenderInputs {
+        const _RIMAGE* source;
+        const _RIMAGE* result;
+        int32_t smoothing, renderType, intensity;
+        uint32_t colours;
+        uint8_t rgb[256][3];
+        bool operator==(const RenderInputs& o) const;
+    };
+    std::optional<RenderInputs> CurrentRenderInputs() const;
 
     VtlStringT activeTab_;
     bool ok_ = false;
@@ -168,6 +190,8 @@ private:
     _RIMAGE* source_ = nullptr;
     _RIMAGE* result_ = nullptr;
     PreviewPane pane_;
+    std::optional<RenderInputs> rendered_; // what the result image shows
+    size_t renderCount_ = 0;
     // Presets.
     WXmlDoc presetsDoc_;
     XmlContainer presets_;

@@ -66,6 +66,7 @@ void PalettedDS::SetResultImage(_RIMAGE* image) {
     if (image == result_) return;
     RIPDestroyImage(result_);
     result_ = image;
+    rendered_.reset();
 }
 
 bool PalettedDS::ShowConvertToPalettedDlg(ConvertToPalettedParams* record, const wchar_t* settingsPath,
