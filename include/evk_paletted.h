@@ -174,6 +174,18 @@ private:
         bool operator==(const RenderInputs& o) const;
     };
     std::optional<RenderInputs> CurrentRenderInputs() const;
+    // While the show function runs: palettes generated from the source image
+    // are kept for the values they were made with.
+    class RunningScope {
+    public:
+        explicit RunningScope(const PalettedDS* dialog);
+        ~RunningScope();
+        RunningScope(const RunningScope&) = delete;
+        RunningScope& operator=(const RunningScope&) = delete;
+
+    private:
+        const PalettedDS* outer_;
+    };
 
     VtlStringT activeTab_;
     bool ok_ = false;

@@ -45,14 +45,62 @@ __RPALETTE* FromManagerPalette(const WClrPalette* palette) {
     return out;
 }
 
+// The record's values, without the palette and the document list (a
+// generated palette depends on nothing else of the record).
+bool SameValues(const ConvertToPalettedParams& a, const ConvertToPalettedParams& b) {
+    return a.colors == b.colors && a.ditherIntensity == b.ditherIntensity && a.smoothing == b.smoothing &&
+           a.ditherType == b.ditherType && a.paletteType == b.paletteType && a.importance == b.importance &&
+           a.toleranceL == b.toleranceL && a.toleranceA == b.toleranceA && a.toleranceB == b.toleranceB &&
+           a.mostImportantColor == b.mostImportantColor && a.colorSensitive == b.colorSensitive &&
+           a.paletteGuid == b.paletteGuid;
+}
+
+// The dialog whose show function runs on this thread, and the last palette
+// generated from its source image: within one run the source does not change,
+// so the same values give the same palette (the pages ask for it again for
+// every announcement that reaches the render).
+struct PaletteMemo {
+    const PalettedDS* dialog = nullptr;
+    ConvertToPalettedParams values{};
+    __RPALETTE* palette = nullptr;
+    void Forget() {
+        RIPDestroyPalette(palette);
+        palette = nullptr;
+    }
+};
+thread_local const PalettedDS* t_running = nullptr;
+thread_local PaletteMemo t_memo;
+
 } // namespace
+
+PalettedDS::RunningScope::RunningScope(const PalettedDS* dialog) : outer_(t_running) {
+    t_running = dialog;
+}
+
+PalettedDS::RunningScope::~RunningScope() {
+    if (t_memo.dialog == t_running) {
+        t_memo.Forget();
+        t_memo.dialog = nullptr;
+    }
+    t_running = outer_;
+}
 
 // The imaging library's palette generator, through the function table the
 // library's start-up filled (directly before the first start-up).
 __RPALETTE* PalettedDS::GeneratePalette(const _RIMAGE* image, ConvertToPalettedParams* record) {
     auto* generate = GetImagingFunctionTable().IMGGetPalette;
     if (!generate) generate = &IMGGetPalette;
-    return generate(image, record, ColorSystem::ColorContext::GetActiveColorContext(), nullptr);
+    const bool runningSource = t_running && record && image && image == t_running->pageSource_;
+    if (runningSource && t_memo.dialog == t_running && t_memo.palette && SameValues(t_memo.values, *record))
+        return RIPDuplicatePalette(t_memo.palette);
+    __RPALETTE* palette = generate(image, record, ColorSystem::ColorContext::GetActiveColorContext(), nullptr);
+    if (runningSource && palette) {
+        t_memo.Forget();
+        t_memo.dialog = t_running;
+        t_memo.values = *record;
+        t_memo.palette = RIPDuplicatePalette(palette);
+    }
+    return palette;
 }
 
 int32_t PalettedDS::RenderTypeOf(int32_t ditherType) {

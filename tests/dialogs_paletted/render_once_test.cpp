@@ -50,6 +50,21 @@ bool SameColours(const _RIMAGE* a, const _RIMAGE* b) {
     return true;
 }
 
+// The record's palette is the one its values give the source.
+bool PaletteOfValues(const _RIMAGE* source, ConvertToPalettedParams r) {
+    __RPALETTE* fresh = IMGGetPalette(source, &r, nullptr, nullptr);
+    const uint32_t n = RIPGetPaletteSize(fresh);
+    bool same = n == RIPGetPaletteSize(r.palette);
+    for (uint32_t i = 0; same && i < n; ++i) {
+        BYTE a[3], b[3];
+        RIPGetPaletteEntry(fresh, int32_t(i), &a[0], &a[1], &a[2]);
+        RIPGetPaletteEntry(r.palette, int32_t(i), &b[0], &b[1], &b[2]);
+        same = a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    }
+    RIPDestroyPalette(fresh);
+    return same;
+}
+
 std::vector<std::string> Texts(const DialogSession& s) {
     std::vector<std::string> out;
     for (const auto& a : s.Announcements())
@@ -155,6 +170,7 @@ TEST_F(RenderOnceTest, EachValueChangeRendersOnceWithTheAnnouncementsOfEveryTrig
             c.write(s);
             EXPECT_EQ(Texts(s), c.announced);
             EXPECT_EQ(ds->RenderCount() - before, c.renders);
+            EXPECT_TRUE(PaletteOfValues(image.get(), *ds->GetRecord()));
             EXPECT_TRUE(SameColours(ds->GetResultImage(), Expected(image.get(), *ds->GetRecord()).get()));
         }
         s.End(false);
