@@ -1,7 +1,8 @@
 // Cost of one value change of the paletted dialog on the 24-megapixel picture
 // (6000 x 4000): smoothing, palette generation, the dithered conversion, the
 // blit into the result image and the copy into the result view, as a dialog
-// layout causes it by writing the options page's "Colors". Beside it the
+// layout causes it by writing the options page's "Colors". Beside it one
+// render's work without the dialog (palette, conversion and blit), the
 // palette generation alone and the conversion alone.
 //
 // With BENCH_PALETTED_OUT set to a folder, the source picture and the results
@@ -110,11 +111,32 @@ void DitheredConversion(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 
+// What one render of the dialog does, without the dialog: the palette of the
+// values, the dithered conversion and the blit into an RGB result image.
+void RenderAlone(benchmark::State& state) {
+    auto record = Record(3, 256, static_cast<int>(state.range(0)));
+    ImagePtr result = bench::NewImage(RIP_TYPE_RGB);
+    for (auto _ : state) {
+        __RPALETTE* p = IMGGetPalette(Source(), &record, nullptr, nullptr);
+        ImagePtr out(RIPCreatePalettedImageEx2(p, kWidth, kHeight, 8, 1, 0, 0, 1, nullptr, nullptr, nullptr),
+                     RIPDestroyImage);
+        _RS* rs = RIPCreateRS();
+        RIPSetRenderType(rs, PalettedDS::RenderTypeOf(record.ditherType));
+        RIPConvertImageToImage(rs, out.get(), 0, 0, Source(), 0, 0, kWidth, kHeight);
+        RIPDestroyRS(rs);
+        RIPStretchBlitInContext(nullptr, result.get(), 0, 0, kWidth, kHeight, nullptr, out.get(), 0, 0,
+                                kWidth, kHeight, nullptr, RIP_ROP_INDEXCOPY);
+        benchmark::DoNotOptimize(RIPGetRowPtr(result.get(), 0));
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+
 BENCHMARK(PalettedValueChange)
     ->ArgsProduct({{3, 2, 0}, {0, 1}})
     ->ArgNames({"paletteType", "ditherType"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(RenderAlone)->Arg(0)->Arg(1)->ArgName("ditherType")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(PaletteGeneration)
     ->Arg(3)
     ->Arg(2)

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "evk_paletted.h"
 #include "host/demo_common.h"
+#include "host/paletted_host.h"
 #include "host/paletted_pages_host.h"
 #include "platform/imaging/imaging.h"
 #include "platform/painting/dc.h"
@@ -17,17 +19,23 @@ namespace evkhost {
 namespace {
 
 struct PaletteType {
-    int type;
+    const wchar_t* caption; // of the chooser's item
     const char* slug;
     const char* label;
 };
 
 constexpr PaletteType kTypes[] = {
-    {0, "uniform", "uniform colours"}, {1, "vga", "standard VGA"},     {2, "adaptive", "adaptive"},
-    {3, "optimized", "optimized"},     {4, "blackbody", "black body"}, {5, "grayscale", "grayscale"},
-    {6, "system", "system"},
+    {L"Uniform colours", "uniform", "uniform colours"},
+    {L"Standard VGA", "vga", "standard VGA"},
+    {L"Adaptive", "adaptive", "adaptive"},
+    {L"Optimized", "optimized", "optimized"},
+    {L"Black body", "blackbody", "black body"},
+    {L"Grayscale", "grayscale", "grayscale"},
+    {L"System", "system", "system"},
 };
 constexpr int kCounts[] = {16, 256};
+constexpr const wchar_t* kOptions = L"PalettedOptionsPageDS";
+constexpr const wchar_t* kChooser = L"WConvertToPalettedDialogDS";
 constexpr int kDithers[] = {0, 1}; // none, Floyd-Steinberg
 
 // The peak signal-to-noise ratio of b against a over the three RGB channels, in dB.
@@ -92,9 +100,6 @@ bool RunPalettedRow(DemoContext& ctx, SheetRow& row) {
                                    (dither ? "-floyd" : "") + ".png";
                 auto* rec = static_cast<ConvertToPalettedParams*>(dialog->makeRecord(ctx.source));
                 if (!rec) return false;
-                rec->paletteType = type.type;
-                rec->colors = colours;
-                rec->ditherType = dither;
                 std::unique_ptr<Framework::ImageDC> view;
                 std::string problem;
                 double psnr = 0;
@@ -104,14 +109,16 @@ bool RunPalettedRow(DemoContext& ctx, SheetRow& row) {
                         IDataSource* ds = s.Source();
                         auto* paletted = dynamic_cast<PalettedDS*>(ds);
                         if (!paletted) throw std::runtime_error("the dialog's data source is not PalettedDS");
-                        // The dialog opened on its current preset: this run's
-                        // values go in as a loaded preset's would.
-                        ConvertToPalettedParams* shown = paletted->GetRecord();
-                        shown->paletteType = type.type;
-                        shown->colors = colours;
-                        shown->ditherType = dither;
-                        paletted->RebindPages();
-                        paletted->UpdateResultImage(false);
+                        // The dialog opened on its current preset (the last
+                        // run's values): this run's values are chosen on the
+                        // options page and in its palette chooser.
+                        ChoosePalette(s.Source(kChooser), type.caption);
+                        s.Put<double>(L"Colors", colours, kOptions);
+                        s.Put<WXmlNode>(
+                            L"SelectedDitherType",
+                            s.Get<WXmlNode>(L"DitherItems", kOptions)
+                                .GetNode(WXPath(L"itemData[@index=" + std::to_wstring(dither) + L"]")),
+                            kOptions);
                         s.ProcessPending();
                         psnr = Psnr(ctx.source, paletted->GetResultImage());
                         entries = RIPGetPaletteSize(RIPGetPalette(paletted->GetResultImage()));

@@ -32,7 +32,7 @@ const std::vector<DialogRow>& Dialogs() {
         std::vector<DialogRow> r;
         for (const Named& d : kDialogs) {
             DialogRow row{d.name,  d.id,    d.guid,  d.title, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr};
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
             for (const DialogHooks* h : AllDialogHooks())
                 if (std::strcmp(h->dialog, d.name) == 0) {
                     row.makeRecord = h->functions.makeRecord;
@@ -42,6 +42,7 @@ const std::vector<DialogRow>& Dialogs() {
                     row.runEntry = h->functions.runEntry;
                     row.resultImage = h->functions.resultImage;
                     row.recordHelp = h->functions.recordHelp;
+                    row.listOffers = h->functions.listOffers;
                 }
             r.push_back(row);
         }

@@ -27,6 +27,7 @@ struct DialogRow {
     int (*runEntry)(IDataContext* context, void* record, _RIMAGE* image);
     _RIMAGE* (*resultImage)(IDataSource* ds);
     const char* recordHelp;
+    void (*listOffers)(IDataContext* context, std::ostream& out);
 };
 
 const std::vector<DialogRow>& Dialogs();

@@ -92,6 +92,9 @@ struct DialogFunctions {
     _RIMAGE* (*resultImage)(IDataSource* ds) = nullptr;
     // For --help: the record the host passes, in a few words.
     const char* recordHelp = nullptr;
+    // For --list: what the host offers the open dialog beyond its data
+    // sources' properties (the palettes of the paletted dialog's chooser).
+    void (*listOffers)(IDataContext* context, std::ostream& out) = nullptr;
 };
 
 class DialogHooks {

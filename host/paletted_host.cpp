@@ -1,12 +1,20 @@
 // The host's side of the paletted dialog: the English captions of its
 // resource keys, its record, printer, entry function and result image, and
 // the palette-manager service with the named palettes the host offers.
+#include <array>
 #include <memory>
+#include <vector>
+
+#include <stdexcept>
 
 #include "evk_dlgbase.h"
 #include "evk_entry.h"
+#include "evk_palette_chooser.h"
 #include "evk_paletted.h"
 #include "host/extend.h"
+#include "host/paletted_host.h"
+#include "host/script.h"
+#include "platform/uiframework/property_access.h"
 #include "platform/imaging/imaging.h"
 #include "platform/palettemgr/palette_service.h"
 #include "platform/raster/rip.h"
@@ -61,11 +69,96 @@ int EntryPaletted(IDataContext* context, void* record, _RIMAGE* image) {
     return EVKConvertToPaletted(context, static_cast<ConvertToPalettedParams*>(record), image) ? 1 : 0;
 }
 
+// ---- the palettes the chooser offers -----------------------------------------
+
+constexpr const wchar_t* kChooserName = L"WConvertToPalettedDialogDS";
+
+// The chooser of the dialog a script step runs on.
+IDataSource* ChooserOf(IDataSource* ds) {
+    IDataContext* context = ds ? ds->GetDataContext() : nullptr;
+    IDataSource* chooser = context ? context->FindDataSource(kChooserName) : nullptr;
+    if (!chooser) throw std::runtime_error("the dialog has no palette chooser");
+    return chooser;
+}
+
+std::string ParsePalette(const std::vector<std::wstring>& words, evkhost::Step& step) {
+    if (words.size() != 2) return "palette takes one caption: palette \"Black body\"";
+    step.args = {words[1]};
+    return {};
+}
+
+std::string ValidatePalette(IDataSource* ds, const evkhost::Step&) {
+    IDataContext* context = ds ? ds->GetDataContext() : nullptr;
+    return context && context->FindDataSource(kChooserName) ? std::string()
+                                                            : "only the paletted dialog has this step";
+}
+
+void RunPalette(evkhost::StepRun& run) {
+    evkhost::ChoosePalette(ChooserOf(run.ds), run.step.args.at(0));
+}
+
+const evkhost::StepType kPaletteStep{
+    {"palette", "palette <caption>",
+     "paletted: choose the palette of that caption in the palette chooser (\"SelectedPalette\"): one of\n"
+     "its methods, the fixed palette types or the host's palettes (--list shows them)",
+     ParsePalette, ValidatePalette, RunPalette}};
+
+// For --list: the captions the step chooses among.
+void ListPalettes(IDataContext* context, std::ostream& out) {
+    IDataSource* chooser = context ? context->FindDataSource(kChooserName) : nullptr;
+    if (!chooser) return;
+    out << "  palettes of " << VtlPlatform::ToUtf8(kChooserName)
+        << ".SelectedPalette (script step: palette <caption>)\n";
+    for (const WXmlNode& item : evkhost::OfferedPalettes(chooser))
+        out << "      item @text=\"" << VtlPlatform::ToUtf8(item.Attribute(L"text").GetString().str())
+            << "\"\n";
+}
+
+// The index of each colour of a palette (the first entry of a colour that
+// appears twice), looked up by its 24-bit value.
+class ColourIndex {
+public:
+    explicit ColourIndex(const __RPALETTE* palette) {
+        keys_.fill(kEmpty);
+        const uint32_t n = RIPGetPaletteSize(palette);
+        for (uint32_t i = 0; i < n; ++i) {
+            BYTE r = 0, g = 0, b = 0;
+            RIPGetPaletteEntry(palette, static_cast<int32_t>(i), &r, &g, &b);
+            const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+            size_t slot = Slot(key);
+            while (keys_[slot] != kEmpty && keys_[slot] != key)
+                slot = (slot + 1) % kSlots;
+            if (keys_[slot] == kEmpty) {
+                keys_[slot] = key;
+                index_[slot] = static_cast<uint8_t>(i);
+            }
+        }
+    }
+    // False when the colour is none of the palette's.
+    bool Find(uint32_t key, uint8_t& index) const {
+        for (size_t slot = Slot(key);; slot = (slot + 1) % kSlots) {
+            if (keys_[slot] == key) {
+                index = index_[slot];
+                return true;
+            }
+            if (keys_[slot] == kEmpty) return false;
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = 1024; // four times the largest palette
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    static size_t Slot(uint32_t key) { return (key * 2654435761u >> 16) % kSlots; }
+    std::array<uint32_t, kSlots> keys_;
+    std::array<uint8_t, kSlots> index_{};
+};
+
 // The result as the paletted image it shows: the result image's pixels as
 // indexes of its palette, with its resolution (the "save" step writes it as a
 // paletted PNG). Kept until the next call.
 _RIMAGE* ResultPaletted(IDataSource* ds) {
     static std::unique_ptr<_RIMAGE, void (*)(_RIMAGE*)> shown(nullptr, RIPDestroyImage);
+    shown.reset();
     auto* d = dynamic_cast<PalettedDS*>(ds);
     _RIMAGE* result = d ? d->GetResultImage() : nullptr;
     if (!result) return nullptr;
@@ -74,14 +167,28 @@ _RIMAGE* ResultPaletted(IDataSource* ds) {
     const int32_t w = RIPGetWidth(result), h = RIPGetHeight(result);
     shown.reset(RIPCreatePalettedImageEx2(RIPDuplicatePalette(palette), w, h, 8, 1, RIPGetHRes(result),
                                           RIPGetVRes(result), 1, nullptr, nullptr, nullptr));
-    // Every pixel is a palette colour: the nearest entry is that colour's.
-    if (!shown || !RIPConvertImageToImage(nullptr, shown.get(), 0, 0, result, 0, 0, w, h)) return result;
+    if (!shown) return result;
+    // Every pixel is a palette colour: its index is that colour's entry.
+    const ColourIndex index(palette);
+    std::vector<uint8_t> rgb(size_t(w) * 3);
+    bool exact = true;
+    for (int32_t row = 0; row < h && exact; ++row) {
+        if (!RIPReadRowRGB(result, row, rgb.data())) return result;
+        uint8_t* out = RIPGetRowPtr(shown.get(), row);
+        for (int32_t x = 0; x < w && exact; ++x) {
+            const uint8_t* p = &rgb[size_t(x) * 3];
+            exact = index.Find(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], out[x]);
+        }
+    }
+    // A colour outside the palette: the nearest entry of each pixel.
+    if (!exact && !RIPConvertImageToImage(nullptr, shown.get(), 0, 0, result, 0, 0, w, h)) return result;
     return shown.get();
 }
 
 const evkhost::DialogHooks kHooks{"paletted",
                                   {MakePaletted, FreePaletted, PrintPaletted, EntryPaletted, ResultPaletted,
-                                   "the library's default (256 colours, uniform palette, no dither)"}};
+                                   "the library's default (256 colours, uniform palette, no dither)",
+                                   ListPalettes}};
 
 // ---- the host's palettes ------------------------------------------------------
 
@@ -149,3 +256,38 @@ IDataSource* InstallPaletteService(IDataSourceProvider* provider) {
 const evkhost::AppDataSourceType kPaletteService{"paletted", InstallPaletteService};
 
 } // namespace
+
+namespace evkhost {
+
+std::vector<WXmlNode> OfferedPalettes(IDataSource* chooser) {
+    std::vector<WXmlNode> items;
+    auto add = [&](const WXmlNode& list) {
+        if (!list.IsValid()) return;
+        for (const WXmlNode& n : list.GetNodes(WXPath(L".//itemData")))
+            if (n.Attribute(L"text").Exists()) items.push_back(n);
+    };
+    add(Binding::GetProperty<WXmlNode>(chooser, L"PaletteMethodList"));
+    if (IPaletteMgrService* service = IPaletteMgrService::Find(chooser->GetDataContext())) {
+        add(service->GetPaletteList1());
+        add(service->GetPaletteList2());
+        add(service->GetPaletteList3());
+        add(service->GetPaletteList4());
+    }
+    return items;
+}
+
+void ChoosePalette(IDataSource* chooser, const std::wstring& caption) {
+    std::string captions;
+    for (const WXmlNode& item : OfferedPalettes(chooser)) {
+        const std::wstring text = item.Attribute(L"text").GetString().str();
+        if (text == caption) {
+            Binding::PutProperty<WXmlNode>(chooser, L"SelectedPalette", item);
+            return;
+        }
+        captions += (captions.empty() ? "\"" : ", \"") + VtlPlatform::ToUtf8(text) + "\"";
+    }
+    throw std::runtime_error("no palette is named \"" + VtlPlatform::ToUtf8(caption) +
+                             "\" (palettes: " + captions + ")");
+}
+
+} // namespace evkhost

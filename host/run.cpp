@@ -335,6 +335,7 @@ int ListDialogs(const Options& o, std::ostream& out, std::ostream& err) {
             try {
                 for (IDataSource* ds : s.Context()->GetDataSources())
                     PrintRegisteredNames(ds, out);
+                if (row->listOffers) row->listOffers(s.Context(), out);
             } catch (const std::exception& e) {
                 out << "  (cannot read the data source: " << e.what() << ")\n";
             }

@@ -20,8 +20,9 @@
 #pragma once
 
 #include <climits>
-
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "binding/datasource_templates.h"
 #include "evk_preview_pane.h"
@@ -58,7 +59,10 @@ public:
     // Set by the manager before the show function. The source is lent; the
     // result image (RGB, the source's size) is owned from then on and
     // replaces (and destroys) one held before.
-    void SetSrcImage(_RIMAGE* image) { source_ = image; }
+    void SetSrcImage(_RIMAGE* image) {
+        source_ = image;
+        rendered_.reset();
+    }
     void SetResultImage(_RIMAGE* image);
 
     // Runs the dialog on the record: true when it was accepted. A null
@@ -113,6 +117,9 @@ public:
     PalettedPageDS* GetPalettePage() const { return palettePage_; }
     PalettedBatchPageDS* GetBatchPage() const { return batchPage_; }
     PreviewPane& Pane() { return pane_; }
+    // How many times the result image was rendered (for tests and
+    // benchmarks): a render whose values the result already shows is skipped.
+    size_t RenderCount() const { return renderCount_; }
 
     // The raster library's render type for a dither type (0..4; any other
     // value gives render type 1).
@@ -163,6 +170,32 @@ private:
     // newly generated one in place of the record's for the other types.
     void ReloadRecordPalette();
     void CopyPageValues();
+    // The smoothing, palette and dithered conversion into the result image;
+    // false when a step failed (the result keeps its previous rendering).
+    bool RenderResult();
+    // What a render depends on besides the dialog's images, which do not
+    // change while it runs.
+    struct RenderInputs {
+        const _RIMAGE* source;
+        const _RIMAGE* result;
+        int32_t smoothing, renderType, intensity;
+        uint32_t colours;
+        uint8_t rgb[256][3];
+        bool operator==(const RenderInputs& o) const;
+    };
+    std::optional<RenderInputs> CurrentRenderInputs() const;
+    // While the show function runs: palettes generated from the source image
+    // are kept for the values they were made with.
+    class RunningScope {
+    public:
+        explicit RunningScope(const PalettedDS* dialog);
+        ~RunningScope();
+        RunningScope(const RunningScope&) = delete;
+        RunningScope& operator=(const RunningScope&) = delete;
+
+    private:
+        const PalettedDS* outer_;
+    };
 
     VtlStringT activeTab_;
     bool ok_ = false;
@@ -179,6 +212,8 @@ private:
     _RIMAGE* source_ = nullptr;
     _RIMAGE* result_ = nullptr;
     PreviewPane pane_;
+    std::optional<RenderInputs> rendered_; // what the result image shows
+    size_t renderCount_ = 0;
     // Presets.
     WXmlDoc presetsDoc_;
     XmlContainer presets_;

@@ -66,11 +66,13 @@ void PalettedDS::SetResultImage(_RIMAGE* image) {
     if (image == result_) return;
     RIPDestroyImage(result_);
     result_ = image;
+    rendered_.reset();
 }
 
 bool PalettedDS::ShowConvertToPalettedDlg(ConvertToPalettedParams* record, const wchar_t* settingsPath,
                                           _RIMAGE* sourceImage) {
     if (!record) return false;
+    const RunningScope running(this);
     record_ = record;
     recordPaletteIsOwn_ = false;
     // The path only when it fits whole; a longer one leaves it empty.

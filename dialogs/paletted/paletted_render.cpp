@@ -1,7 +1,9 @@
 // The paletted dialog's result: page values into the record, then smoothing,
 // palette and dithered conversion into the result image.
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "dialogs/paletted/options_page.h"
 #include "dialogs/paletted/palette_page.h"
@@ -43,14 +45,62 @@ __RPALETTE* FromManagerPalette(const WClrPalette* palette) {
     return out;
 }
 
+// The record's values, without the palette and the document list (a
+// generated palette depends on nothing else of the record).
+bool SameValues(const ConvertToPalettedParams& a, const ConvertToPalettedParams& b) {
+    return a.colors == b.colors && a.ditherIntensity == b.ditherIntensity && a.smoothing == b.smoothing &&
+           a.ditherType == b.ditherType && a.paletteType == b.paletteType && a.importance == b.importance &&
+           a.toleranceL == b.toleranceL && a.toleranceA == b.toleranceA && a.toleranceB == b.toleranceB &&
+           a.mostImportantColor == b.mostImportantColor && a.colorSensitive == b.colorSensitive &&
+           a.paletteGuid == b.paletteGuid;
+}
+
+// The dialog whose show function runs on this thread, and the last palette
+// generated from its source image: within one run the source does not change,
+// so the same values give the same palette (the pages ask for it again for
+// every announcement that reaches the render).
+struct PaletteMemo {
+    const PalettedDS* dialog = nullptr;
+    ConvertToPalettedParams values{};
+    __RPALETTE* palette = nullptr;
+    void Forget() {
+        RIPDestroyPalette(palette);
+        palette = nullptr;
+    }
+};
+thread_local const PalettedDS* t_running = nullptr;
+thread_local PaletteMemo t_memo;
+
 } // namespace
+
+PalettedDS::RunningScope::RunningScope(const PalettedDS* dialog) : outer_(t_running) {
+    t_running = dialog;
+}
+
+PalettedDS::RunningScope::~RunningScope() {
+    if (t_memo.dialog == t_running) {
+        t_memo.Forget();
+        t_memo.dialog = nullptr;
+    }
+    t_running = outer_;
+}
 
 // The imaging library's palette generator, through the function table the
 // library's start-up filled (directly before the first start-up).
 __RPALETTE* PalettedDS::GeneratePalette(const _RIMAGE* image, ConvertToPalettedParams* record) {
     auto* generate = GetImagingFunctionTable().IMGGetPalette;
     if (!generate) generate = &IMGGetPalette;
-    return generate(image, record, ColorSystem::ColorContext::GetActiveColorContext(), nullptr);
+    const bool runningSource = t_running && record && image && image == t_running->pageSource_;
+    if (runningSource && t_memo.dialog == t_running && t_memo.palette && SameValues(t_memo.values, *record))
+        return RIPDuplicatePalette(t_memo.palette);
+    __RPALETTE* palette = generate(image, record, ColorSystem::ColorContext::GetActiveColorContext(), nullptr);
+    if (runningSource && palette) {
+        t_memo.Forget();
+        t_memo.dialog = t_running;
+        t_memo.values = *record;
+        t_memo.palette = RIPDuplicatePalette(palette);
+    }
+    return palette;
 }
 
 int32_t PalettedDS::RenderTypeOf(int32_t ditherType) {
@@ -101,6 +151,29 @@ void PalettedDS::ReloadRecordPalette() {
     record_->palette = fresh;
 }
 
+bool PalettedDS::RenderInputs::operator==(const RenderInputs& o) const {
+    return source == o.source && result == o.result && smoothing == o.smoothing &&
+           renderType == o.renderType && intensity == o.intensity && colours == o.colours &&
+           std::memcmp(rgb, o.rgb, sizeof rgb) == 0;
+}
+
+// What the render of the record's values depends on, once the record holds
+// its palette; nothing without a palette (the render generates one then).
+std::optional<PalettedDS::RenderInputs> PalettedDS::CurrentRenderInputs() const {
+    if (!record_ || !record_->palette) return std::nullopt;
+    RenderInputs in{};
+    in.source = source_;
+    in.result = result_;
+    in.smoothing = record_->smoothing;
+    in.renderType = RenderTypeOf(record_->ditherType);
+    in.intensity = record_->ditherIntensity;
+    in.colours = RIPGetPaletteSize(record_->palette);
+    for (uint32_t i = 0; i < in.colours && i < 256; ++i)
+        RIPGetPaletteEntry(record_->palette, static_cast<int32_t>(i), &in.rgb[i][0], &in.rgb[i][1],
+                           &in.rgb[i][2]);
+    return in;
+}
+
 void PalettedDS::UpdateDialogPreview() {
     CopyPageValues();
     // The palette page's step before each render; without it the dialog does
@@ -111,38 +184,64 @@ void PalettedDS::UpdateDialogPreview() {
     else
         ReloadRecordPalette();
     if (!record_ || !result_ || !source_) return;
+    // The result already shows these values (one change of a value reaches
+    // here several times: through the page's setter and the listeners its
+    // announcements wake): the same render would give the same pixels.
+    const std::optional<RenderInputs> inputs = CurrentRenderInputs();
+    if (inputs && rendered_ && *inputs == *rendered_) return;
+    if (RenderResult()) {
+        ++renderCount_;
+        rendered_ = inputs ? inputs : CurrentRenderInputs();
+    }
+}
 
+bool PalettedDS::RenderResult() {
     const ColorSystem::ColorContext* active = ColorSystem::ColorContext::GetActiveColorContext();
     std::unique_ptr<_RS, RsDeleter> rs(RIPCreateRS(ColorSystem::ColorContext::GetDisplayColorContext(0)));
-    if (!rs) return;
+    if (!rs) return false;
     const int32_t w = RIPGetWidth(source_), h = RIPGetHeight(source_);
 
     // The working image: 48-bit RGB as 24-bit RGB, 16-bit gray and 1-bit as
-    // 8-bit gray, every other type as it is.
-    Image working;
+    // 8-bit gray, every other type as it is. The source itself serves as it
+    // is whenever nothing changes it (no conversion, no smoothing), and the
+    // smoothing works in place: a render needs no full-size copy of it.
+    Image converted;
     const uint32_t type = RIPGetImageType(source_);
     uint32_t workType = 0;
     if (type == RIP_TYPE_RGB48) workType = RIP_TYPE_RGB;
     if (type == RIP_TYPE_GRAY16 || type == RIP_TYPE_BW) workType = RIP_TYPE_GRAY8;
     if (workType) {
-        working.reset(RIPCreateImageEx2(workType, w, h, 0, 0, 1, nullptr, nullptr, nullptr));
-        if (!working || !RIPConvertImageToImage(rs.get(), working.get(), 0, 0, source_, 0, 0, w, h)) return;
-    } else {
-        working.reset(RIPDuplicateImage(source_));
-        if (!working) return;
+        converted.reset(RIPCreateImageEx2(workType, w, h, 0, 0, 1, nullptr, nullptr, nullptr));
+        if (!converted || !RIPConvertImageToImage(rs.get(), converted.get(), 0, 0, source_, 0, 0, w, h))
+            return false;
     }
 
     std::unique_ptr<void, EffectBlockDeleter> block(IMGCreateEffectParams(kSmoothingEffect));
-    if (!block) return;
+    if (!block) return false;
     static_cast<IMGSmoothParams*>(block.get())->amount = record_->smoothing;
-    Image copy(RIPDuplicateImage(working.get()));
-    if (!copy) return;
-    if (!IMGDoEffect(kSmoothingEffect, block.get(), copy.get(), nullptr, nullptr, working.get(), nullptr,
-                     nullptr, nullptr, active))
-        return;
+    _RIMAGE* working = converted ? converted.get() : source_;
+    // The smoothing leaves an image as it is at an amount of 0 or less.
+    if (record_->smoothing > 0) {
+        Image smoothed;
+        if (!converted) {
+            smoothed.reset(RIPCreateImageEx2(type, w, h, 0, 0, 1, nullptr, nullptr, nullptr));
+            if (!smoothed) return false;
+            if (const __RPALETTE* p = RIPGetPalette(source_))
+                RIPSetPalette(smoothed.get(), RIPDuplicatePalette(p));
+        }
+        _RIMAGE* into = converted ? converted.get() : smoothed.get();
+        if (!IMGDoEffect(kSmoothingEffect, block.get(), working, nullptr, nullptr, into, nullptr, nullptr,
+                         nullptr, active))
+            return false;
+        if (smoothed) converted = std::move(smoothed);
+        working = converted.get();
+    }
+    // A working image that is (a smoothed copy of) the source has the
+    // source's alpha; a converted one has none.
+    _RIMAGE* workingAlpha = workType ? nullptr : RIPGetAlpha(source_);
 
     __RPALETTE* palette =
-        record_->palette ? RIPDuplicatePalette(record_->palette) : GeneratePalette(working.get(), record_);
+        record_->palette ? RIPDuplicatePalette(record_->palette) : GeneratePalette(working, record_);
     Image paletted;
     if (palette) {
         // The paletted image takes the palette over, also when it cannot be made.
@@ -152,11 +251,13 @@ void PalettedDS::UpdateDialogPreview() {
     } else {
         paletted.reset(RIPCreateImageEx2(RIP_TYPE_PAL8, w, h, 0, 0, 1, nullptr, nullptr, nullptr));
     }
-    if (!paletted) return;
+    if (!paletted) return false;
 
     RIPSetRenderType(rs.get(), RenderTypeOf(record_->ditherType));
     rs->intensity = record_->ditherIntensity;
-    if (!RIPConvertImageToImage(rs.get(), paletted.get(), 0, 0, working.get(), 0, 0, w, h)) return;
+    if (!RIPConvertImageToImage(rs.get(), paletted.get(), 0, 0, working, 0, 0, w, h)) return false;
+    // The working image is done with: a smoothed or converted one goes now.
+    converted.reset();
 
     // The result image owns the palette it is given; the one it had goes.
     __RPALETTE* shown = palette ? RIPDuplicatePalette(RIPGetPalette(paletted.get())) : nullptr;
@@ -171,19 +272,19 @@ void PalettedDS::UpdateDialogPreview() {
                                RIP_ROP_INDEXCOPY);
 
     _RIMAGE* resultAlpha = RIPGetAlpha(result_);
-    _RIMAGE* workingAlpha = RIPGetAlpha(working.get());
     if (resultAlpha && workingAlpha) {
         RECT d, s;
         RIPSetDevRectFromImage(&d, result_);
         const RECT* ra = RIPGetAlphaRectPtr(result_);
         RIPOffsetRRect(&d, -ra->left, -ra->bottom);
         RIPSetDevRectFromImage(&s, paletted.get());
-        const RECT* wa = RIPGetAlphaRectPtr(working.get());
+        const RECT* wa = RIPGetAlphaRectPtr(source_);
         RIPOffsetRRect(&s, -wa->left, -wa->bottom);
         RIPStretchBlitInContext(nullptr, resultAlpha, d.left, d.bottom, std::abs(d.right - d.left) + 1,
                                 std::abs(d.top - d.bottom) + 1, &d, workingAlpha, 0, 0, 0, 0, &s,
                                 RIP_ROP_INDEXCOPY);
     }
+    return true;
 }
 
 void PalettedDS::UpdateResultImage(bool reset) {

@@ -1,8 +1,10 @@
 #include "platform/palettemgr/palette_service.h"
 
 #include <cstring>
+#include <utility>
 
 #include "platform/databinding/datacontext_interface.h"
+#include "platform/palettemgr/features.h"
 
 IPaletteMgrService* IPaletteMgrService::Find(IDataContext* context) {
     IVantelGeneric* named = context ? context->FindService(kServiceName) : nullptr;
@@ -24,6 +26,25 @@ WXmlNode StandardPaletteMgrService::Item(const WClrPalette* palette) {
         item.Attribute(L"text").SetString(palette->GetName().c_str());
     }
     return item;
+}
+
+WXmlNode StandardPaletteMgrService::GetPaletteList1() {
+    if (!fixed_.IsLoaded()) {
+        namespace EightBit = Features::Color::Palettes::EightBit;
+        const std::pair<const Features::FeatureId*, const wchar_t*> types[] = {
+            {&EightBit::UniformColors, L"Uniform colours"},
+            {&EightBit::StandardVGA, L"Standard VGA"},
+            {&EightBit::BlackBody, L"Black body"},
+            {&EightBit::Grayscale, L"Grayscale"},
+            {&EightBit::System, L"System"}};
+        fixed_.LoadFromString(L"<paletteList/>");
+        for (const auto& [id, text] : types) {
+            WXmlNode item = fixed_.GetRootNode().CreateChild(L"itemData");
+            item.Attribute(L"guid").SetString(id->guid);
+            item.Attribute(L"text").SetString(text);
+        }
+    }
+    return fixed_.GetRootNode();
 }
 
 WXmlNode StandardPaletteMgrService::GetPaletteList2() {

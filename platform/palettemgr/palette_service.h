@@ -4,11 +4,15 @@
 // chooser's and the palette page's questions about them.
 //
 // StandardPaletteMgrService is a complete service over WClrPaletteMgr that a
-// host installs: its second list holds one item per palette of the manager
-// (<itemData guid="..." text="name"/>, in the manager's order), the other
-// three lists are not valid, and its own palette is the first palette of the
-// manager (none when the manager is empty). A palette it does not know gets
-// an item without GUID. The chosen item is the one Choose set last.
+// host installs: its first list holds the five fixed eight-bit palette types
+// that the conversion makes itself besides its two methods (uniform colours,
+// standard VGA, black body, grayscale and system, named by their feature
+// GUIDs: <itemData guid="..." text="Black body"/>), its second list one item
+// per palette of the manager (<itemData guid="..." text="name"/>, in the
+// manager's order), its third list is empty and its fourth not valid; its
+// own palette is the first palette of the manager (none when the manager is
+// empty). A palette it does not know gets an item without GUID. The chosen
+// item is the one Choose set last.
 #pragma once
 
 #include <set>
@@ -49,7 +53,7 @@ public:
     void* FindInterfaceByIID(const char* iid) override;
     void Destroy() override { delete this; }
 
-    WXmlNode GetPaletteList1() override { return WXmlNode(); }
+    WXmlNode GetPaletteList1() override;
     WXmlNode GetPaletteList2() override;
     WXmlNode GetPaletteList3() override;
     WXmlNode GetPaletteList4() override { return WXmlNode(); }
@@ -72,6 +76,7 @@ private:
     WXmlNode Item(const WClrPalette* palette);
 
     WXmlDoc doc_;
+    WXmlDoc fixed_; // the first list, made once
     VtlUtils::Guid chosen_;
     std::set<const WClrPalette*> open_;
 };

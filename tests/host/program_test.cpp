@@ -949,6 +949,63 @@ TEST_F(Program, PalettedRunsWithItsPagesAndSavesAPalettedPng) {
     EXPECT_EQ(bad.code, 2) << bad.out;
 }
 
+// The fixed palette types are chosen through the chooser's "SelectedPalette"
+// with the items the host's palette service offers, which --list shows.
+TEST_F(Program, PalettedFixedPaletteTypesAreChosenByTheirCaptions) {
+    struct Case {
+        const char* caption;
+        int type;
+    };
+    const Case cases[] = {{"Uniform colours", 0}, {"Standard VGA", 1}, {"Black body", 4},
+                          {"Grayscale", 5},       {"System", 6},       {"Optimized", 3}};
+    HostRun list = Host({"--list", "--dialog", "paletted"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    const size_t offered = list.out.find("palettes of WConvertToPalettedDialogDS.SelectedPalette");
+    ASSERT_NE(offered, std::string::npos) << list.out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_TRUE(Contains(list.out.substr(offered), std::string("item @text=\"") + c.caption + "\""));
+        HostRun r =
+            Host({"--dialog", "paletted", "-e", std::string("palette \"") + c.caption + "\"", "-e",
+                  std::string("check WConvertToPalettedDialogDS.SelectedPalette @text=\"") + c.caption + "\"",
+                  "-e", "save result.png", "-e", "ok", "in.png"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, "paletteType = " + std::to_string(c.type))) << r.out;
+        RasterPtr img = ReadImageFile(dir / "result.png");
+        ASSERT_EQ(RIPGetImageType(img.get()), RIP_TYPE_PAL8);
+        if (c.type == 5) {
+            const __RPALETTE* pal = RIPGetPalette(img.get());
+            for (uint32_t i = 0; i < RIPGetPaletteSize(pal); ++i) {
+                BYTE red, green, blue;
+                RIPGetPaletteEntry(pal, int32_t(i), &red, &green, &blue);
+                EXPECT_TRUE(red == green && green == blue) << i;
+            }
+        }
+    }
+    HostRun bad = Host({"--dialog", "paletted", "-e", "palette \"No such palette\"", "-e", "ok", "in.png"});
+    EXPECT_EQ(bad.code, 2) << bad.out;
+    EXPECT_TRUE(Contains(bad.err, "no palette is named \"No such palette\"")) << bad.err;
+    EXPECT_TRUE(Contains(bad.err, "\"Black body\"")) << bad.err;
+}
+
+// The saved paletted result shows the colours of the result view, pixel for pixel.
+TEST_F(Program, PalettedSavedResultHoldsTheShownColours) {
+    HostRun r =
+        Host({"--dialog", "paletted", "-e", "palette Optimized", "-e",
+              "set PalettedOptionsPageDS.SelectedDitherType @index=1 in DitherItems", "-e",
+              "draw ResultPreviewImage shown.png 160 120", "-e", "save result.png", "-e", "ok", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    RasterPtr saved = ReadImageFile(dir / "result.png");
+    RasterPtr shown = ReadImageFile(dir / "shown.png");
+    ASSERT_EQ(RIPGetImageType(saved.get()), RIP_TYPE_PAL8);
+    ASSERT_EQ(RIPGetWidth(shown.get()), RIPGetWidth(saved.get()));
+    std::vector<uint8_t> a(160 * 3), b(160 * 3);
+    for (int32_t row = 0; row < 120; ++row) {
+        ASSERT_TRUE(RIPReadRowRGB(saved.get(), row, a.data()) && RIPReadRowRGB(shown.get(), row, b.data()));
+        ASSERT_EQ(a, b) << "row " << row;
+    }
+}
+
 TEST_F(Demo, WritesEveryPaletteTypeAsPalettedPngs) {
     ASSERT_EQ(run.code, 0) << run.out << run.err;
     size_t files = 0;
