@@ -53,7 +53,7 @@ constexpr CaptionEntry kCaptions[] = {
     {P::kDeleteReservedWarning, L"The last settings used cannot be deleted."},
     {P::kDeleteFirstWarning, L"The first preset cannot be deleted."},
     {P::kDeleteQuestion, L"Delete the preset \"%s\"?"},
-    {P::kBadNameWarning, L"A preset name cannot be empty or hold [, ], line breaks or control characters."},
+    {P::kBadNameWarning, L"A preset name cannot be blank or hold [, ], line breaks or control characters."},
     {PalettedPageDS::kIndexLabelKey, L"Index:"},
     {PalettedPageDS::kRGBLabelKey, L"RGB:"},
     {PalettedPageDS::kHexLabelKey, L"Hex:"},
@@ -237,7 +237,8 @@ void RunPaletteLoad(StepRun& run) {
     VtlStringT refusal;
     WClrPalette* palette = WClrPaletteMgr::Instance().LoadPaletteFile(VtlStringT(path.wstring()), &refusal);
     if (!palette) {
-        const VtlStringT text(L"The palette file " + path.wstring() + L" was not read: " + refusal.str() + L".");
+        const VtlStringT text(L"The palette file " + path.wstring() + L" was not read: " + refusal.str() +
+                              L".");
         VtlComponent::MessageMgr::ShowWarning(VtlStringT(), text);
         throw std::runtime_error("refused: " + path.string() + ": " + U8(refusal.str()));
     }

@@ -280,7 +280,9 @@ bool PalettedDS::WritePresetKeys(const VtlStringT& section, const PresetValues& 
     auto text = [&](const wchar_t* key, const VtlStringT& value) {
         return WritePrivateProfileStringW(s, key, value.c_str(), f) != 0;
     };
-    auto number = [&](const wchar_t* key, int32_t value) { return text(key, VtlStringT(std::to_wstring(value))); };
+    auto number = [&](const wchar_t* key, int32_t value) {
+        return text(key, VtlStringT(std::to_wstring(value)));
+    };
     VtlStringT colour;
     evk::FormatColorText(v.mostImportantColor, colour);
     // In the order of the keys; the first write that fails ends the save.

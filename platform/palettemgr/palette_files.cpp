@@ -106,7 +106,8 @@ WClrPalette* WClrPaletteMgr::LoadPaletteFile(const VtlStringT& path, VtlStringT*
     // The file may only read a palette of its own again.
     if (const WClrPalette* known = GetPaletteIDFromGuid(guid);
         known && !(SameFile(known->GetPath(), path) && known->GetName() == name)) {
-        if (refusal) *refusal = VtlStringT(L"its GUID is that of the palette \"" + known->GetName().str() + L"\"");
+        if (refusal)
+            *refusal = VtlStringT(L"its GUID is that of the palette \"" + known->GetName().str() + L"\"");
         return nullptr;
     }
     WClrPalette* palette = AddPalette(guid, name, std::move(colours));

@@ -48,5 +48,6 @@ std::vector<WClrPalette*> WClrPaletteMgr::GetPalettes() const {
 
 void WClrPaletteMgr::RetireOlderPalettes(const WClrPalette* palette) {
     if (!IsValidPalette(palette) || palette->GetPath().IsEmpty()) return;
-    std::erase_if(current_, [&](WClrPalette* p) { return p != palette && p->GetPath() == palette->GetPath(); });
+    std::erase_if(current_,
+                  [&](WClrPalette* p) { return p != palette && p->GetPath() == palette->GetPath(); });
 }

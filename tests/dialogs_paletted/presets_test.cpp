@@ -76,7 +76,8 @@ protected:
         return out.str();
     }
     void SetBytes(const std::string& bytes) const {
-        std::ofstream(std::string(VtlPlatform::ToUtf8(ini.str())), std::ios::binary | std::ios::trunc) << bytes;
+        std::ofstream(std::string(VtlPlatform::ToUtf8(ini.str())), std::ios::binary | std::ios::trunc)
+            << bytes;
     }
     // The file's text (UTF-16LE after its mark).
     std::wstring Text() const {
@@ -170,10 +171,10 @@ TEST_F(PresetsTest, TheBuiltInPresetsAreOfferedAndWrittenWithTheFirstChange) {
     // The index section first, its keys in entry order, then the sections.
     const std::wstring text = Text();
     size_t at = 0;
-    for (const wchar_t* line : {L"[EVK_ConvPal]", L"Presets=1", L"Preset1=Standard", L"Preset2=Smooth",
-                                L"Preset3=16 Colours", L"Preset4=4 Colours", L"Preset0=Last Used",
-                                L"[EVK_ConvPal Standard]", L"[EVK_ConvPal Smooth]", L"[EVK_ConvPal 16 Colours]",
-                                L"[EVK_ConvPal 4 Colours]", L"[EVK_ConvPal Last Used]"}) {
+    for (const wchar_t* line :
+         {L"[EVK_ConvPal]", L"Presets=1", L"Preset1=Standard", L"Preset2=Smooth", L"Preset3=16 Colours",
+          L"Preset4=4 Colours", L"Preset0=Last Used", L"[EVK_ConvPal Standard]", L"[EVK_ConvPal Smooth]",
+          L"[EVK_ConvPal 16 Colours]", L"[EVK_ConvPal 4 Colours]", L"[EVK_ConvPal Last Used]"}) {
         const size_t found = text.find(line, at);
         ASSERT_NE(found, std::wstring::npos) << VtlPlatform::ToUtf8(line);
         at = found;
@@ -285,7 +286,7 @@ TEST_F(PresetsTest, RefusedNamesAreWarnedAndAskedAgain) {
                 EXPECT_EQ(Warnings(c.warning), 1u) << c.name;
             }
             EXPECT_EQ(Msg::GetShownMessages().size(), c.warning ? 1u : 0u) << c.name;
-            EXPECT_EQ(offered.size(), c.warning ? 2u : 1u) << c.name; // asked again after a warning
+            EXPECT_EQ(offered.size(), c.warning ? 2u : 1u) << c.name;        // asked again after a warning
             EXPECT_EQ(Indices(s), (std::vector<int>{1, 2, 3, 4})) << c.name; // as made at this opening
         }
     });
@@ -378,8 +379,8 @@ TEST_F(PresetsTest, AcceptedNamesRoundTripThroughTheFile) {
         {L"  \"padded\"  ", L"\"padded\""},
         {L"\"" + std::wstring(37, L'q') + L"\"", L"\"" + std::wstring(37, L'q') + L"\""},
         {std::wstring(39, L'x') + L"yz", std::wstring(39, L'x')},
-        {n38 + L" tail", n38},             // the 39-character cut ends in a blank
-        {L"a" + n38 + L" ", L"a" + n38},   // 40 characters with a trailing blank
+        {n38 + L" tail", n38},              // the 39-character cut ends in a blank
+        {L"a" + n38 + L" ", L"a" + n38},    // 40 characters with a trailing blank
         {L"\"" + n38 + L"\"", L"\"" + n38}, // the cut leaves one quote
     };
     Open([&](DialogSession& s) {

@@ -1085,22 +1085,30 @@ TEST_F(Program, PalettedPresetAndPaletteFileSteps) {
 // checked; a palette file with the GUID of one of the host's palettes is
 // refused with the loader's warning.
 TEST_F(Program, PalettedSelectionByIndexAndForeignPaletteGuids) {
-    HostRun r = Host({"--dialog", "paletted", "-e", "palette-edit 5 10 200 255", "-e",
-                      "palette-edit 2 1 2 3", "-e", "set ActiveTab 60eef35e-7e67-6dbf-4921-cb96750dcc8a", "-e",
-                      "palette-select 5 2", "-e", "check PalettedPageDS.IndexText \"Index:   5\"", "-e",
-                      "check PalettedPageDS.RGBText \"RGB:  10, 200, 255\"", "-e",
-                      "check PalettedPageDS.HexText \"Hex:  A, C8, FF\"", "-e", "palette-select 2", "-e",
-                      "check PalettedPageDS.RGBText \"RGB:   1,   2,   3\"", "-e", "cancel", "in.png"});
+    HostRun r = Host({"--dialog", "paletted",
+                      "-e",       "palette-edit 5 10 200 255",
+                      "-e",       "palette-edit 2 1 2 3",
+                      "-e",       "set ActiveTab 60eef35e-7e67-6dbf-4921-cb96750dcc8a",
+                      "-e",       "palette-select 5 2",
+                      "-e",       "check PalettedPageDS.IndexText \"Index:   5\"",
+                      "-e",       "check PalettedPageDS.RGBText \"RGB:  10, 200, 255\"",
+                      "-e",       "check PalettedPageDS.HexText \"Hex:  A, C8, FF\"",
+                      "-e",       "palette-select 2",
+                      "-e",       "check PalettedPageDS.RGBText \"RGB:   1,   2,   3\"",
+                      "-e",       "cancel",
+                      "in.png"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     HostRun missing = Host({"--dialog", "paletted", "-e", "palette-select 300", "-e", "cancel", "in.png"});
     EXPECT_EQ(missing.code, 2);
     EXPECT_TRUE(Contains(missing.err, "write palette-select <index>")) << missing.err;
 
-    std::ofstream(dir / "primaries.xml") << "<palette name=\"Primaries\" guid=\"4d0a7c2e-5b1f-4e36-9a8d-2f6b1c9e0a01\">"
-                                            "<color r=\"1\" g=\"1\" b=\"1\"/><color r=\"2\" g=\"2\" b=\"2\"/>"
-                                            "<color r=\"3\" g=\"3\" b=\"3\"/><color r=\"4\" g=\"4\" b=\"4\"/>"
-                                            "</palette>";
-    HostRun foreign = Host({"--dialog", "paletted", "-e", "palette-load primaries.xml", "-e", "ok", "in.png"});
+    std::ofstream(dir / "primaries.xml")
+        << "<palette name=\"Primaries\" guid=\"4d0a7c2e-5b1f-4e36-9a8d-2f6b1c9e0a01\">"
+           "<color r=\"1\" g=\"1\" b=\"1\"/><color r=\"2\" g=\"2\" b=\"2\"/>"
+           "<color r=\"3\" g=\"3\" b=\"3\"/><color r=\"4\" g=\"4\" b=\"4\"/>"
+           "</palette>";
+    HostRun foreign =
+        Host({"--dialog", "paletted", "-e", "palette-load primaries.xml", "-e", "ok", "in.png"});
     EXPECT_EQ(foreign.code, 2) << foreign.out << foreign.err;
     EXPECT_TRUE(Contains(foreign.err, "its GUID is that of the palette \"Primaries\"")) << foreign.err;
 }
