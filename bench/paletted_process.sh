@@ -31,15 +31,8 @@ HOST="$BUILD/bin/evkhost"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-cat >"$WORK/policy.xml" <<'POLICY'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="area" value="1GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-POLICY
-export MAGICK_CONFIGURE_PATH="$WORK"
+. bench/magick_policy.sh
+magick_policy "$WORK"
 
 PHOTO=${PHOTO:-}
 if [ -z "$PHOTO" ]; then
@@ -77,7 +70,7 @@ ours_png, pq_png = os.path.join(work, "ours.png"), os.path.join(work, "pq.png")
 contenders = {
     "evkhost paletted (optimized + Floyd-Steinberg)":
         [host, "--dialog", "paletted", "--home", home, photo, "-e", "save " + ours_png, "-e", "ok"],
-    "pngquant 256 --speed 3":
+    "pngquant 256 --speed 3 (all threads)":
         ["pngquant", "256", "--speed", "3", "--force", "--output", pq_png, photo],
 }
 runs = {name: [] for name in contenders}

@@ -173,8 +173,8 @@ private:
     // The smoothing, palette and dithered conversion into the result image;
     // false when a step failed (the result keeps its previous rendering).
     bool RenderResult();
-    // What a render depends on besides the dialog's images, which do not
-    // change while it runs.
+    // What a render depends on: the dialog's images (which nothing but the
+    // render writes while it runs) and the record's values.
     struct RenderInputs {
         const _RIMAGE* source;
         const _RIMAGE* result;
