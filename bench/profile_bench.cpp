@@ -20,8 +20,8 @@ namespace {
 
 std::filesystem::path FileOf(int entries) {
     const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("evk-profile-bench-" + std::to_string(::getpid()) + "-" +
-                                                  std::to_string(entries) + ".ini");
+        std::filesystem::temp_directory_path() /
+        ("evk-profile-bench-" + std::to_string(::getpid()) + "-" + std::to_string(entries) + ".ini");
     std::wstring text = L"[EVK_ConvPal]\r\nPresetList=1\r\n";
     for (int k = 1; k <= entries; ++k)
         text += L"Preset" + std::to_wstring(k) + L"=P" + std::to_wstring(k) + L"\r\n";
@@ -62,7 +62,8 @@ void ReadAfterAReplace(benchmark::State& state) {
         std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
         std::filesystem::rename(copy, path); // another inode: the kept parse is dropped
         state.ResumeTiming();
-        benchmark::DoNotOptimize(GetPrivateProfileStringW(L"EVK_ConvPal", L"Preset1", L"", buf, 64, file.c_str()));
+        benchmark::DoNotOptimize(
+            GetPrivateProfileStringW(L"EVK_ConvPal", L"Preset1", L"", buf, 64, file.c_str()));
     }
     std::filesystem::remove(path);
 }
