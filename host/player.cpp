@@ -225,8 +225,8 @@ std::string ValueProblem(IDataSource* ds, const Step& step, bool forCheck) {
             return std::string(forCheck ? "cannot check " : "cannot write ") + U8(step.name) +
                    " with a colour: it holds " + HeldTypeText(held);
         if (!ParseColour(v, c))
-            return bad("a colour (#rrggbb, rgb(r,g,b), gray(g), cmyk(...), hsb(...), hls(...), cmy(...), cmyk255(...), "
-                       "bw(0|1), lab(...))");
+            return bad("a colour (#rrggbb, rgb(r,g,b), gray(g), cmyk(...), hsb(...), hls(...), cmy(...), "
+                       "cmyk255(...), bw(0|1), lab(...))");
         return "";
     }
     default:
@@ -710,8 +710,7 @@ void ScriptPlayer::RunCheck(DialogSession& session, IDataSource* ds, const Step&
     }
     Flush(session);
     if (!same)
-        throw StepFailure("check failed: " + U8(step.name) + " is " + actual + ", expected " + U8(v),
-                          true);
+        throw StepFailure("check failed: " + U8(step.name) + " is " + actual + ", expected " + U8(v), true);
     out_ << "check " << U8(step.name) << " = " << U8(v) << ": passed\n";
 }
 

@@ -147,7 +147,8 @@ bool ReadSteps(const Options& o, std::vector<Step>& steps, std::ostream& err) {
             std::string text;
             SafeFile::ReadResult read = SafeFile::ReadWhole(o.script.string(), kMaxScriptBytes, text);
             if (!read) {
-                err << "evkhost: cannot read the script " << o.script.string() << ": " << read.problem << "\n";
+                err << "evkhost: cannot read the script " << o.script.string() << ": " << read.problem
+                    << "\n";
                 return false;
             }
             std::istringstream in(text);

@@ -269,12 +269,13 @@ void RunFile(evkhost::StepRun& run) {
     if (!load) {
         const auto shown = VtlComponent::MessageMgr::GetShownMessages();
         struct stat after {};
-        const bool written = ::stat(path.c_str(), &after) == 0 &&
-                             (!existed || after.st_ino != before.st_ino ||
-                              after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
-                              after.st_mtim.tv_sec != before.st_mtim.tv_sec);
+        const bool written =
+            ::stat(path.c_str(), &after) == 0 &&
+            (!existed || after.st_ino != before.st_ino || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
+             after.st_mtim.tv_sec != before.st_mtim.tv_sec);
         if (shown.size() > warnings || !written) {
-            std::string reason = shown.size() > warnings ? U8(shown.back().text.str()) : "the file was not written";
+            std::string reason =
+                shown.size() > warnings ? U8(shown.back().text.str()) : "the file was not written";
             throw std::runtime_error("not saved: " + path.string() + ": " + reason);
         }
     }

@@ -315,7 +315,8 @@ std::string ToPath(const wchar_t* file) {
 ReadStatus ReadFile(const std::string& path, bool whole, std::string& out, struct stat* opened = nullptr) {
     SafeFile::ReadResult result;
     int fd = SafeFile::OpenForReading(path, result);
-    if (fd < 0) return result.status == SafeFile::ReadStatus::Missing ? ReadStatus::Missing : ReadStatus::Failed;
+    if (fd < 0)
+        return result.status == SafeFile::ReadStatus::Missing ? ReadStatus::Missing : ReadStatus::Failed;
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
@@ -490,8 +491,8 @@ struct Parsed {
         std::vector<std::wstring> keys;                        // in file order
         std::unordered_map<std::wstring, std::wstring> values; // folded key -> its first value
     };
-    std::vector<std::wstring> sections;                // every section line's name, in file order
-    std::unordered_map<std::wstring, Section> byName;  // folded name -> the first section of the name
+    std::vector<std::wstring> sections;               // every section line's name, in file order
+    std::unordered_map<std::wstring, Section> byName; // folded name -> the first section of the name
 };
 
 std::shared_ptr<const Parsed> Parse(const Source& src) {

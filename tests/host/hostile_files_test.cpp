@@ -319,6 +319,10 @@ TEST(ImageFuzz, MutatedFilesAreReadOrRefused) {
     bool asan = false;
 #if defined(__SANITIZE_ADDRESS__)
     asan = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    asan = true; // clang's spelling
+#endif
 #endif
     std::string asanOptions = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
     for (char** e = environ; *e; ++e)

@@ -550,7 +550,8 @@ TEST_F(Program, LongHomesKeepTheWholeSettingsPath) {
     const std::filesystem::path ini = longHome / "config" / "effects.ini";
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, "effects.ini: " + ini.string() + "\n")) << r.out;
-    EXPECT_TRUE(Contains(ReadAll(ini), std::string("T\0H\0R\0E\0S\0H\0O\0L\0D\0", 18))) << "the settings were saved";
+    EXPECT_TRUE(Contains(ReadAll(ini), std::string("T\0H\0R\0E\0S\0H\0O\0L\0D\0", 18)))
+        << "the settings were saved";
 
     const std::filesystem::path tooLongName = dir / std::string(300, 'n');
     std::filesystem::path tooLongPath = dir;
@@ -623,6 +624,18 @@ TEST_F(Program, DuotoneFileStepsThatFailEndTheRun) {
     }
 }
 
+// A colour of a model other than RGB prints in its own notation: the paper
+// colour of a 1-bit image is black-and-white.
+TEST_F(Program, ColoursOfOtherModelsPrintInTheirOwnNotation) {
+    RasterPtr bw = MakeImageFromPixels(RIP_TYPE_BW, 40, 30, 0,
+                                       [](int x, int) { return x < 20 ? 0xFF000000u : 0xFFFFFFFFu; });
+    WritePngFile(bw.get(), dir / "bw.png");
+    HostRun r = Host({"--dialog", "crop", "bw.png", "-e", "print SelectedColorSpec", "-e",
+                      "check SelectedColorSpec bw(1)", "-e", "cancel"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.out, "SelectedColorSpec = bw(1)")) << r.out;
+}
+
 // Every list-item property of every dialog finds the list it chooses from
 // without "in <List>".
 TEST_F(Program, EveryItemPropertyFindsItsListWithoutIn) {
@@ -635,19 +648,22 @@ TEST_F(Program, EveryItemPropertyFindsItsListWithoutIn) {
         while (std::getline(lines, line)) {
             std::smatch m;
             if (std::regex_search(line, m, std::regex("data source (\\w+):"))) source = m[1];
-            if (!std::regex_search(line, m, std::regex("property (\\w+) : list/item \\(WXmlNode\\)$"))) continue;
-            if (std::string(m[1]) == "SelectedColors") continue; // a selection of several items, set as a whole
+            if (!std::regex_search(line, m, std::regex("property (\\w+) : list/item \\(WXmlNode\\)$")))
+                continue;
+            if (std::string(m[1]) == "SelectedColors")
+                continue; // a selection of several items, set as a whole
             SCOPED_TRACE(std::string(dialog) + " " + source + "." + std::string(m[1]));
-            HostRun r = Host({"--dialog", dialog, "in.png", "-e", "set " + source + "." + std::string(m[1]) + " @index=0", "-e",
-                              "cancel"});
+            HostRun r = Host({"--dialog", dialog, "in.png", "-e",
+                              "set " + source + "." + std::string(m[1]) + " @index=0", "-e", "cancel"});
             EXPECT_FALSE(Contains(r.err, "no list found")) << r.err;
             ++checked;
         }
     }
     EXPECT_GE(checked, 13);
-    HostRun r = Host({"--dialog", "paletted", "-e", "set WConvertToPalettedDialogDS.SelectedPalette @text=\"Optimized\"",
-                      "-e", "set PalettedOptionsPageDS.SelectedDitherType @text=\"Floyd-Steinberg\"", "-e",
-                      "check PalettedOptionsPageDS.SelectedDitherType @text=\"Floyd-Steinberg\"", "-e", "cancel"});
+    HostRun r = Host(
+        {"--dialog", "paletted", "-e", "set WConvertToPalettedDialogDS.SelectedPalette @text=\"Optimized\"",
+         "-e", "set PalettedOptionsPageDS.SelectedDitherType @text=\"Floyd-Steinberg\"", "-e",
+         "check PalettedOptionsPageDS.SelectedDitherType @text=\"Floyd-Steinberg\"", "-e", "cancel"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
 }
 

@@ -67,11 +67,25 @@ TEST_F(SafeFiles, EveryReaderRefusesFifosDevicesAndFoldersAtOnce) {
         const char* name;
         std::function<bool(const fs::path&)> reads; // true when the reader took the file
     } readers[] = {
-        {"whole file", [](const fs::path& p) { std::string s; return bool(SafeFile::ReadWhole(p, 1 << 20, s)); }},
-        {"duotone file", [](const fs::path& p) { DUOTONEEVK r{}; return DUOLoadDuotoneFile(&r, W(p).c_str()) == 1; }},
-        {"ink file", [](const fs::path& p) { LINEINFODUO i{}; return DUOLoadInkFile(&i, W(p).c_str()) == 1; }},
+        {"whole file",
+         [](const fs::path& p) {
+             std::string s;
+             return bool(SafeFile::ReadWhole(p, 1 << 20, s));
+         }},
+        {"duotone file",
+         [](const fs::path& p) {
+             DUOTONEEVK r{};
+             return DUOLoadDuotoneFile(&r, W(p).c_str()) == 1;
+         }},
+        {"ink file",
+         [](const fs::path& p) {
+             LINEINFODUO i{};
+             return DUOLoadInkFile(&i, W(p).c_str()) == 1;
+         }},
         {"palette file",
-         [](const fs::path& p) { return WClrPaletteMgr::Instance().LoadPaletteFile(VtlStringT(W(p))) != nullptr; }},
+         [](const fs::path& p) {
+             return WClrPaletteMgr::Instance().LoadPaletteFile(VtlStringT(W(p))) != nullptr;
+         }},
         {"profile",
          [](const fs::path& p) {
              wchar_t buf[16];

@@ -133,7 +133,8 @@ TEST_F(PrefStore, ConcurrentAndKilledWritersLoseNoKeyAndLeaveNoTemporaries) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             for (int k = 0; k < kKeys; ++k)
-                mgr().StoreValue(VtlStringT(L"W" + std::to_wstring(w) + L"/k" + std::to_wstring(k)), w * 100 + k);
+                mgr().StoreValue(VtlStringT(L"W" + std::to_wstring(w) + L"/k" + std::to_wstring(k)),
+                                 w * 100 + k);
             ::_exit(0);
         }
         children.push_back(child);

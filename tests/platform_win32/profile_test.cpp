@@ -523,8 +523,9 @@ TEST_F(Profile, ConcurrentWritersOfDifferentKeysKeepEachOthersKeys) {
             bool ok = true;
             for (int k = 0; k < kKeys; ++k) {
                 const std::wstring key = L"k" + std::to_wstring(k);
-                ok = WritePrivateProfileStringW(own.c_str(), key.c_str(), std::to_wstring(w * 100 + k).c_str(),
-                                                file()) && ok;
+                ok = WritePrivateProfileStringW(own.c_str(), key.c_str(),
+                                                std::to_wstring(w * 100 + k).c_str(), file()) &&
+                     ok;
                 ok = WritePrivateProfileStringW(L"Shared", L"k", std::to_wstring(w).c_str(), file()) && ok;
             }
             ::_exit(ok ? 0 : 1);
@@ -549,7 +550,9 @@ TEST_F(Profile, ConcurrentWritersOfDifferentKeysKeepEachOthersKeys) {
 // of the same size and times, and when the file is rewritten in place.
 TEST_F(Profile, ReadsSeeTheFileThatAnotherWriterPutInPlace) {
     const timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
-    auto age = [&](const std::filesystem::path& p) { ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), old, 0), 0); };
+    auto age = [&](const std::filesystem::path& p) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), old, 0), 0);
+    };
     Put(L"[S]\r\nk=1111\r\n");
     age(fsPath());
     ::usleep(120'000); // the file settles: its parse is kept
