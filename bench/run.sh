@@ -6,7 +6,7 @@
 #  2. whole processes: evkhost reading a 24-megapixel PNG, converting it in a
 #     dialog and saving the result PNG, beside ImageMagick (convert-im6.q16)
 #     doing the same with all threads and with one; with peak memory;
-#  3. one property change of each dialog beside its conversion alone.
+#  3. one property change of each dialog beside its render alone.
 # Every comparison runs its contenders in interleaved rounds and takes the
 # medians, so that a burst of load on the machine hits both sides alike.
 # Differences of times are printed as measured, never clamped.
@@ -25,7 +25,7 @@ IM=${IM:-convert-im6.q16}
 command -v "$IM" >/dev/null || { echo "$IM is not installed" >&2; exit 1; }
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DEVK_BUILD_TESTS=OFF -DEVK_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j "${JOBS:-4}" --target bench_raster dialogs_bench evkhost >/dev/null
+cmake --build "$BUILD" -j "${JOBS:-4}" --target bench_raster dialogs_bench duotone_bench evkhost >/dev/null
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -166,8 +166,39 @@ print()
 print("all in-memory and whole-process targets met" if not missed else f"{missed} target(s) missed")
 PY
 
-# 3. One property change of each dialog beside its conversion alone.
+# 3. One property change of each dialog beside its render alone.
 echo
-echo "3. Dialog property changes (all cores)"
-"$BUILD/bin/dialogs_bench" --benchmark_repetitions="$ROUNDS" --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.2 2>/dev/null | grep -E "median|Benchmark|----"
+echo "3. Dialog property changes (all cores), medians of $ROUNDS repetitions" >&2
+for b in dialogs_bench duotone_bench; do
+  "$BUILD/bin/$b" --benchmark_repetitions="$ROUNDS" --benchmark_report_aggregates_only=true \
+    --benchmark_min_time=0.2 --benchmark_out="$WORK/$b.json" --benchmark_out_format=json >/dev/null 2>&1
+done
+WORK="$WORK" python3 - <<'PY'
+import json, os
+work = os.environ["WORK"]
+med = {}
+for b in ("dialogs_bench", "duotone_bench"):
+    for r in json.load(open(os.path.join(work, b + ".json")))["benchmarks"]:
+        if r.get("aggregate_name") == "median":
+            ms = r["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[r["time_unit"]]
+            med[r["run_name"]] = ms
+pairs = [
+    ("1-bit intensity, Floyd-Steinberg", "Conv1BitPropertyChange/3", "Conv1BitRaster/3"),
+    ("1-bit intensity, ordered", "Conv1BitPropertyChange/2", "Conv1BitRaster/2"),
+    ("1-bit threshold", "Conv1BitThresholdChange", "Conv1BitThresholdRaster"),
+    ("gray weight, default profile", "GrayscalePropertyChange/1", "GrayscaleRaster"),
+    ("gray weight, hue weights", "GrayscalePropertyChange/0", "GrayscaleWeightsRaster"),
+    ("duotone curve drag", "DuotoneCurveDrag", "DuotoneRender"),
+]
+print("3. One property change of each dialog (render, blit, view) beside its render alone, all cores")
+print(f"{'change':34} {'change ms':>10} {'render ms':>10} {'ratio':>7} {'target':>7}  met")
+missed = 0
+for label, change, render in pairs:
+    if change not in med or render not in med:
+        continue
+    c, r = med[change], med[render]
+    ok = c <= 1.5 * r
+    missed += not ok
+    print(f"{label:34} {c:10.2f} {r:10.2f} {c / r:6.2f}x {'<=1.5x':>7}  {'yes' if ok else 'MISSED'}")
+print("all property changes within 1.5x their render" if not missed else f"{missed} property change(s) over 1.5x")
+PY

@@ -85,20 +85,17 @@ struct Samples {
     }
 };
 
-// Per-hue gray of n pixels given as separate channels, into out, without
-// branches so that the loop runs on vectors: T is wide enough for every
-// intermediate value (the sector and its two weights are picked by selects).
+// floor(x / 100) in the per-hue formula's arithmetic.
 template <class T> struct HueDivide {
-    // floor(x / 100).
     static T Floor(T x) {
         T q = x / 100;
         return q - static_cast<T>(q * 100 > x);
     }
 };
 template <> struct HueDivide<int32_t> {
-    // floor(x / 100) for |x| < 8 * 10^8 (all that 8-bit channels with
-    // weights within +-1000000 give): moved to unsigned numbers, where the
-    // division by a constant is a vector multiply.
+    // For |x| < 8 * 10^8 (8-bit channels with weights within +-1000000 stay
+    // below 2.6 * 10^8): moved by a multiple of 100 to unsigned numbers,
+    // where the division by a constant is a vector multiply.
     static constexpr uint32_t kOffset = 8000000;
     static int32_t Floor(int32_t x) {
         return static_cast<int32_t>((static_cast<uint32_t>(x) + 100 * kOffset) / 100u) -
@@ -106,9 +103,12 @@ template <> struct HueDivide<int32_t> {
     }
 };
 
+// Per-hue gray of n pixels given as separate channels, into out, without
+// branches so that the loop runs on vectors: T is wide enough for every
+// intermediate value (the sector and its two weights are picked by selects).
 template <class T>
-__attribute__((always_inline)) inline void PerHueRow(const int32_t* R, const int32_t* G, const int32_t* B, int32_t* out, int32_t n,
-                      const T (&w)[7], T max) {
+__attribute__((always_inline)) inline void PerHueRow(const int32_t* R, const int32_t* G, const int32_t* B,
+                                                     int32_t* out, int32_t n, const T (&w)[7], T max) {
     const T w0 = w[0], w1 = w[1], w2 = w[2], w3 = w[3], w4 = w[4], w5 = w[5], w6 = w[6];
 #pragma omp simd
     for (int32_t i = 0; i < n; ++i) {

@@ -126,6 +126,10 @@ int PieceThreads(size_t bytes) {
     return ThreadsFor(static_cast<int64_t>(bytes / 4), static_cast<int64_t>(bytes / kPiece) + 1);
 }
 void FillBytes(uint8_t* out, uint8_t value, size_t bytes) {
+    if (bytes <= kPiece) {
+        std::memset(out, value, bytes);
+        return;
+    }
     const int64_t pieces = static_cast<int64_t>((bytes + kPiece - 1) / kPiece);
 #pragma omp parallel for num_threads(PieceThreads(bytes)) schedule(static)
     for (int64_t k = 0; k < pieces; ++k)
@@ -135,6 +139,10 @@ void FillBytes(uint8_t* out, uint8_t value, size_t bytes) {
 } // namespace
 
 void CopyBytes(uint8_t* out, const uint8_t* in, size_t bytes) {
+    if (bytes <= kPiece) {
+        std::memcpy(out, in, bytes);
+        return;
+    }
     const int64_t pieces = static_cast<int64_t>((bytes + kPiece - 1) / kPiece);
 #pragma omp parallel for num_threads(PieceThreads(bytes)) schedule(static)
     for (int64_t k = 0; k < pieces; ++k)
