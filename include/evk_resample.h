@@ -204,7 +204,7 @@ private:
     double HeightPixelsAt(double shownPercent) const;
     double StoredWidthPercent(double shown) const;
     double StoredHeightPercent(double shown) const;
-    void SettleAcceptedSize();
+    void SettleAcceptedValues();
     void MovePixelSize(double width, double height);
     void UpdatePercentsFromPixelSize();
     VtlStringT DataSizeText(double width, double height) const;

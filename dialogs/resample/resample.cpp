@@ -178,7 +178,7 @@ bool BaseResampleDialogDS::ShowResampleDialog(EVK_RESAMPLE_PARAMS& record) {
     const bool closedWithResult = evk::RunModalDialog(this, kDialogGuid);
     ok_ = ok_ && closedWithResult;
     if (!ok_) return false;
-    // The shown values; OnOK brought the pixel size into the record's range.
+    // The shown values; OnOK brought them into the record's range.
     if (!originalSize_) {
         record.width = ClampToInt32(RoundPixels(newW_), 1, INT32_MAX);
         record.height = ClampToInt32(RoundPixels(newH_), 1, INT32_MAX);
@@ -817,30 +817,42 @@ void BaseResampleDialogDS::OnReset() {
     Announce(L"NoiseReductionValue,CurrentMode");
 }
 
-// A pixel size beyond the record's 32-bit range is scaled down on both axes
-// together, keeping the proportions; an axis below one pixel becomes one.
-// The dialog shows the settled size before it closes.
-void BaseResampleDialogDS::SettleAcceptedSize() {
-    if (originalSize_) return; // the record's size is not written
+// What the record cannot hold is settled before the dialog closes, and shown:
+// a pixel size beyond the 32-bit range is scaled down on both axes together,
+// keeping the proportions, and an axis below one pixel becomes one; a
+// resolution is kept within 1 ... 2147483647 dots per inch (the percentages
+// then follow the pixel size, as for any resolution change).
+void BaseResampleDialogDS::SettleAcceptedValues() {
+    auto settleResolution = [](double& r) {
+        const int64_t rounded = RoundPixels(r);
+        if (rounded >= 1 && rounded <= INT32_MAX) return false;
+        r = rounded < 1 ? 1.0 : double(INT32_MAX);
+        return true;
+    };
+    const bool horizontal = settleResolution(newHRes_);
+    const bool vertical = settleResolution(newVRes_);
     double w = newW_, h = newH_;
-    const double largest = std::max(w, h);
-    if (RoundPixels(largest) > INT32_MAX) {
-        const double f = double(INT32_MAX) / largest;
-        w = std::min(w * f, double(INT32_MAX));
-        h = std::min(h * f, double(INT32_MAX));
+    if (!originalSize_) { // otherwise the record's size is not written
+        const double largest = std::max(w, h);
+        if (RoundPixels(largest) > INT32_MAX) {
+            const double f = double(INT32_MAX) / largest;
+            w = std::min(w * f, double(INT32_MAX));
+            h = std::min(h * f, double(INT32_MAX));
+        }
+        if (RoundPixels(w) < 1) w = 1.0;
+        if (RoundPixels(h) < 1) h = 1.0;
     }
-    if (RoundPixels(w) < 1) w = 1.0;
-    if (RoundPixels(h) < 1) h = 1.0;
-    if (w == newW_ && h == newH_) return;
+    if (!horizontal && !vertical && w == newW_ && h == newH_) return;
     MovePixelSize(w, h);
+    if (horizontal || vertical) Announce(L"HorizontalRes,VerticalRes");
     Announce(L"Width,Height,WidthPercent,HeightPercent");
     Announce(L"NewSizeText,NewPixelSizeText");
     EnforceValidMode();
-    UpdateEstimatedTime(); // an estimate held is of the size before
+    UpdateEstimatedTime(); // an estimate held is of the values before
 }
 
 void BaseResampleDialogDS::OnOK() {
-    SettleAcceptedSize();
+    SettleAcceptedValues();
     if (IsSuperResolutionMode()) SettleEstimate();
     ok_ = true;
     IDataContext* context = GetDataContext();

@@ -108,10 +108,16 @@ TEST_F(CropManagerTest, AcceptedDialogWritesTheRecordAndSavesOnce) {
     EXPECT_EQ(record.color, Rgb(255, 255, 255));
     EXPECT_EQ(Saved(L"Normal"), VtlStringT(L"40"));
     EXPECT_EQ(Saved(L"Mode"), VtlStringT(L"1"));
-    // each tolerance under its own key in the file
+    // each tolerance under its own key in the file's text
     EXPECT_EQ(Saved(L"Hue"), VtlStringT(L"3"));
     EXPECT_EQ(Saved(L"Saturation"), VtlStringT(L"4"));
     EXPECT_EQ(Saved(L"Brightness"), VtlStringT(L"5"));
+    const std::string bytes = IniBytes();
+    std::wstring text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text += wchar_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8); // UTF-16LE
+    for (const wchar_t* line : {L"\nHue=3", L"\nSaturation=4", L"\nBrightness=5"})
+        EXPECT_NE(text.find(line), std::wstring::npos) << VtlPlatform::ToUtf8(line + 1);
     EXPECT_EQ(Saved(L"Color"), VtlStringT(L"5,255,255,255"));
     EXPECT_FALSE(DataContext::HasLiveChild(app.GetAppDataContext(), L"CropBorderColorDialog"));
 }

@@ -590,14 +590,15 @@ TEST_F(ResampleTest, AcceptingWritesWhatTheDialogShows) {
     }
 }
 
-// A size the record cannot hold is settled on OK and shown before the dialog
-// closes: scaled on both axes together past the 32-bit range, and at least
-// one pixel on each.
-TEST_F(ResampleTest, AcceptingSettlesASizeTheRecordCannotHold) {
+// Values the record cannot hold are settled on OK and shown before the dialog
+// closes: a size scaled on both axes together past the 32-bit range, at least
+// one pixel on each axis, a resolution within 1 ... 2147483647.
+TEST_F(ResampleTest, AcceptingSettlesWhatTheRecordCannotHold) {
     struct Case {
         const char* what;
         std::function<void(DialogSession&)> edit;
         int width, height;
+        int resolution = 300;
     } cases[] = {
         {"linked, past the 32-bit range", [](DialogSession& s) { PutD(s, L"WidthPercent", 5e7); }, INT32_MAX,
          1431655765},
@@ -608,6 +609,15 @@ TEST_F(ResampleTest, AcceptingSettlesASizeTheRecordCannotHold) {
              PutD(s, L"Height", PixelsToBase(0.3, 300));
          },
          INT32_MAX, 1},
+        {"original size at a resolution below one dot per inch", // 6000 px on 1e5 in
+         [](DialogSession& s) {
+             s.Put<WXmlNode>(L"SelectedUnitType", UnitItem(s, UNIT_INCH), kName);
+             PutI(s, L"OriginalSize", 1);
+             PutD(s, L"Width", UNITConvertUnitToBase(UNIT_INCH, 0, 1e5));
+         },
+         6000, 4000, 1},
+        {"a resolution past the 32-bit range", [](DialogSession& s) { PutD(s, L"HorizontalRes", 3e9); },
+         INT32_MAX, 1431655765, INT32_MAX}, // 6e10 x 4e10 px scaled
     };
     for (const Case& c : cases) {
         Fresh();
@@ -618,11 +628,16 @@ TEST_F(ResampleTest, AcceptingSettlesASizeTheRecordCannotHold) {
             s.ClearAnnouncements();
             Ok(s);
             EXPECT_TRUE(Announced(s, L"NewPixelSizeText")) << c.what;
+            EXPECT_EQ(Announced(s, L"HorizontalRes") && Announced(s, L"VerticalRes"), c.resolution != 300)
+                << c.what;
             EXPECT_EQ(GetT(s, L"NewPixelSizeText"), VtlStringT::Formatted(L"%d x %d px", c.width, c.height))
                 << c.what;
+            EXPECT_EQ(GetD(s, L"HorizontalRes"), double(c.resolution)) << c.what;
         }));
         EXPECT_EQ(record.width, c.width) << c.what;
         EXPECT_EQ(record.height, c.height) << c.what;
+        EXPECT_EQ(record.horizontalRes, c.resolution) << c.what;
+        EXPECT_EQ(record.verticalRes, c.resolution) << c.what;
     }
 }
 
