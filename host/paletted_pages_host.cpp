@@ -117,7 +117,14 @@ void RunPresetSave(StepRun& run) {
         s.Put<VtlStringT>(L"PresetText", name, SavePresetDS::kDataSourceName);
         s.Call(L"OnOk", SavePresetDS::kDataSourceName);
     });
-    VtlComponent::MessageMgr::SetConfirmationResponder([yes](const auto&) { return yes; });
+    // Whether anything was saved: a new preset changes the list, a replaced
+    // one is confirmed; a refused name asks again, a "no" declines.
+    bool confirmed = false, declined = false;
+    VtlComponent::MessageMgr::SetConfirmationResponder([yes, &confirmed, &declined](const auto&) {
+        (yes ? confirmed : declined) = true;
+        return yes;
+    });
+    const VtlStringT listBefore = main->GetPresetsList().GetXml();
     auto restore = [&] {
         ui->UnregisterDialogPlayer(guid);
         VtlComponent::MessageMgr::SetConfirmationResponder({});
@@ -129,6 +136,12 @@ void RunPresetSave(StepRun& run) {
         throw;
     }
     restore();
+    const bool saved =
+        asked == 1 && !declined && (confirmed || main->GetPresetsList().GetXml() != listBefore);
+    if (!saved) {
+        run.out << "  not saved: " << U8(name.str()) << "\n";
+        return;
+    }
     run.out << "  preset " << U8(main->CurrentPresetSection().str()) << "\n";
 }
 

@@ -1,5 +1,6 @@
 // The duotone dialog's files: loading and saving duotone ("cpd") and ink
 // ("cik") files through the user-interface utilities' file dialogs.
+#include <climits>
 #include <cwctype>
 
 #include "dialogs/duotone/duo_calls.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr const wchar_t* kTitleKey = L"7b35b073-2cc6-4060-b51f-4fce4e9b1cef";
 constexpr const wchar_t* kFilterKey = L"e2327be1-e6e1-4dfc-a7c0-5f09ecef9aa6";
-constexpr size_t kMaxPath = 259;
+constexpr size_t kMaxPath = PATH_MAX - 1;
 
 enum class FileKind { None, Duotone, Ink };
 

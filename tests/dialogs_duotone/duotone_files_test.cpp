@@ -1,4 +1,5 @@
 // Loading and saving duotone and ink files from the dialog.
+#include <climits>
 #include <fstream>
 
 #include "dialogs_duotone/duotone_fixture.h"
@@ -168,6 +169,11 @@ TEST_F(DuotoneFileTest, OtherEndingsAndBadFilesChangeNothing) {
         std::ofstream(home / "x.crv") << "whatever";
     }
     record->inkCount = 2;
+    std::filesystem::path longPath = home;
+    for (int i = 0; i < 6; ++i) longPath /= std::string(50, char('a' + i));
+    std::filesystem::create_directories(longPath);
+    longPath /= "long.cpd";
+    ASSERT_GT(longPath.string().size(), 300u);
     Run([&](DialogSession& s) {
         for (const char* name : {"bad.cpd", "x.crv", "nodotcpd", "cpd", "missing.cik"}) {
             Choose(File(name));
@@ -176,13 +182,17 @@ TEST_F(DuotoneFileTest, OtherEndingsAndBadFilesChangeNothing) {
             EXPECT_TRUE(s.Announcements().empty()) << name;
             EXPECT_EQ(record->inkCount, 2) << name;
         }
-        // A chosen path longer than 259 characters counts as cancelled.
-        Choose(L"/" + std::wstring(300, L'a') + L".cpd");
+        // A chosen path longer than the system's path limit counts as
+        // cancelled; a long one within it is saved.
+        Choose(L"/" + std::wstring(PATH_MAX + 10, L'a') + L".cpd");
+        s.Call(L"OnSave");
+        Choose(longPath.wstring());
         s.Call(L"OnSave");
         Choose(File("nothing.txt"));
         s.Call(L"OnSave");
     });
     EXPECT_FALSE(std::filesystem::exists(home / "nothing.txt"));
+    EXPECT_TRUE(std::filesystem::exists(longPath));
     EXPECT_TRUE(VtlComponent::MessageMgr::GetShownMessages().empty());
 }
 

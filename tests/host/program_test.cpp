@@ -590,8 +590,7 @@ TEST_F(Program, FifosDevicesAndFoldersAreRefusedAsAnyFileRead) {
         HostRun r = RunHost(c.args, home, dir, 20);
         EXPECT_EQ(r.code, 2) << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
-        // (The paletted dialog writes its built-in presets as it opens.)
-        EXPECT_TRUE(c.args[1] == "paletted" || IniUntouched());
+        EXPECT_TRUE(IniUntouched());
     }
     // A FIFO as the settings file: the accepted run says it could not save.
     std::filesystem::remove_all(home);
@@ -1095,6 +1094,36 @@ TEST_F(Program, PalettedPresetAndPaletteFileSteps) {
     HostRun bad = Host({"--dialog", "paletted", "-e", "palette-load bad.xml", "-e", "ok", "in.png"});
     EXPECT_NE(bad.code, 0) << bad.out;
     EXPECT_TRUE(Contains(bad.out + bad.err, "not a valid palette file")) << bad.out << bad.err;
+}
+
+// A preset-save step says whether the preset was saved: a refused name and a
+// declined replacement are "not saved"; a confirmed replacement is saved.
+TEST_F(Program, PresetSaveSaysWhenNothingWasSaved) {
+    const struct {
+        std::vector<std::string> steps;
+        std::string expected;
+    } cases[] = {
+        {{"preset-save Mine"}, "preset EVK_ConvPal Mine"},
+        {{"preset-save [bad]"}, "not saved: [bad]"},
+        {{"preset-save Mine", "preset-save Mine no"}, "not saved: Mine"},
+        {{"preset-save Mine", "preset-save Mine yes"}, "preset EVK_ConvPal Mine"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::filesystem::remove_all(home);
+        std::vector<std::string> args = {"--dialog", "paletted", "in.png"};
+        for (const auto& step : c.steps) args.insert(args.end(), {"-e", step});
+        args.insert(args.end(), {"-e", "cancel"});
+        HostRun r = Host(args);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        // The last step's outcome is the last line about a preset.
+        const size_t saved = r.out.rfind("  preset "), refused = r.out.rfind("  not saved: ");
+        ASSERT_FALSE(saved == std::string::npos && refused == std::string::npos) << r.out;
+        const size_t at = saved == std::string::npos     ? refused
+                          : refused == std::string::npos ? saved
+                                                         : std::max(saved, refused);
+        EXPECT_EQ(r.out.compare(at + 2, c.expected.size(), c.expected), 0) << r.out;
+    }
 }
 
 // The palette page's selection is played by palette index and its texts are
