@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/color/colorcontext.h"
+#include "platform/imaging/imaging.h"
 #include "platform/raster/rip.h"
 
 namespace bench {
@@ -41,6 +43,18 @@ inline const _RIMAGE* Source() {
         return img;
     }();
     return image.get();
+}
+
+// The grayscale dialog's conversion with hue weights over the whole picture:
+// the source into an RGB image, the per-hue effect on it (reds as given, the
+// other weights the defaults), then that image into 8-bit gray.
+inline void HueWeightedGray(_RIMAGE* rgb, _RIMAGE* gray, int32_t reds) {
+    BWLensParams params{reds, 90, 75, 60, 20, 40, 0, 0};
+    const RECT whole{0, kHeight - 1, kWidth - 1, 0};
+    RIPConvertImageToImage(nullptr, rgb, 0, 0, Source(), 0, 0, kWidth, kHeight);
+    IMGDoEffect(127, &params, rgb, &whole, &whole, rgb, nullptr, nullptr, nullptr,
+                ColorSystem::ColorContext::GetActiveColorContext());
+    RIPConvertImageToImage(nullptr, gray, 0, 0, rgb, 0, 0, kWidth, kHeight);
 }
 
 } // namespace bench

@@ -16,8 +16,6 @@
 #include <vector>
 
 #include "bench/bench_image.h"
-#include "platform/color/colorcontext.h"
-#include "platform/imaging/imaging.h"
 #include "platform/raster/rip.h"
 
 namespace {
@@ -117,18 +115,13 @@ void BM_ToGray(benchmark::State& state) {
 }
 BENCHMARK(BM_ToGray)->Unit(benchmark::kMillisecond);
 
-// The grayscale dialog's conversion with hue weights: the per-hue effect
-// from the source into an RGB image, then that image to 8-bit gray.
+// The grayscale dialog's conversion with hue weights (as its benchmark beside
+// the dialog has it).
 void BM_HueGray(benchmark::State& state) {
     ImagePtr rgb = NewImage(RIP_TYPE_RGB), gray = NewImage(RIP_TYPE_GRAY8);
-    BWLensParams weights{40, 90, 75, 60, 20, 40, 0, 0};
-    const RECT whole{0, kHeight - 1, kWidth - 1, 0};
     for (auto _ : state) {
-        weights.reds = (state.iterations() % 2) ? 40 : 41;
-        IMGDoEffect(127, &weights, const_cast<_RIMAGE*>(Source()), &whole, &whole, rgb.get(), &whole, nullptr,
-                    nullptr, ColorSystem::ColorContext::GetActiveColorContext());
-        benchmark::DoNotOptimize(
-            RIPConvertImageToImage(nullptr, gray.get(), 0, 0, rgb.get(), 0, 0, kWidth, kHeight));
+        bench::HueWeightedGray(rgb.get(), gray.get(), (state.iterations() % 2) ? 40 : 41);
+        benchmark::DoNotOptimize(RIPGetRowPtr(gray.get(), 0));
     }
     SetPixels(state);
 }

@@ -148,14 +148,8 @@ void GrayscaleRaster(benchmark::State& state) {
 
 void GrayscaleWeightsRaster(benchmark::State& state) {
     ImagePtr rgb = NewImage(RIP_TYPE_RGB), gray = NewImage(RIP_TYPE_GRAY8);
-    BWLensParams params{40, 90, 75, 60, 20, 40, 0, 0};
-    const RECT whole{0, kHeight - 1, kWidth - 1, 0};
     for (auto _ : state) {
-        params.reds = (state.iterations() % 2) ? 40 : 41;
-        RIPConvertImageToImage(nullptr, rgb.get(), 0, 0, Source(), 0, 0, kWidth, kHeight);
-        IMGDoEffect(127, &params, rgb.get(), &whole, &whole, rgb.get(), nullptr, nullptr, nullptr,
-                    ColorSystem::ColorContext::GetActiveColorContext());
-        RIPConvertImageToImage(nullptr, gray.get(), 0, 0, rgb.get(), 0, 0, kWidth, kHeight);
+        bench::HueWeightedGray(rgb.get(), gray.get(), (state.iterations() % 2) ? 40 : 41);
         benchmark::DoNotOptimize(RIPGetRowPtr(gray.get(), 0));
     }
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);

@@ -464,22 +464,41 @@ _RIMAGE* RIPCreatePalettedImageEx2(__RPALETTE* palette, int32_t width, int32_t h
     return Finish(image, hRes, vRes, fill, data, context);
 }
 
-_RIMAGE* RIPDuplicateImage(const _RIMAGE* image) {
+namespace {
+
+// A copy of the image with a palette of its own; its pixels (and its alpha
+// image's) copied, or shared with the image's.
+_RIMAGE* CopyImage(const _RIMAGE* image, bool share) {
     if (!image) return nullptr;
     _RIMAGE* copy = new (std::nothrow) _RIMAGE;
     if (!copy) return nullptr;
     *copy = *image;
-    copy->bits = nullptr;
-    copy->shared = nullptr;
     copy->palette = nullptr;
     copy->ownsPalette = false;
     copy->alpha = nullptr;
-    copy->bits = AllocBits(image->bytes);
-    if (!copy->bits) {
-        delete copy;
-        return nullptr;
+    if (share) {
+        RIPSharedBits* shared = image->shared;
+        if (!shared) {
+            // The count starts with the image itself. Sharing an image is a
+            // change of it: it must not run beside a write of the same image.
+            shared = new (std::nothrow) RIPSharedBits;
+            if (!shared) {
+                delete copy;
+                return nullptr;
+            }
+            const_cast<_RIMAGE*>(image)->shared = shared;
+        }
+        shared->holders.fetch_add(1, std::memory_order_relaxed);
+        copy->shared = shared;
+    } else {
+        copy->shared = nullptr;
+        copy->bits = AllocBits(image->bytes);
+        if (!copy->bits) {
+            delete copy;
+            return nullptr;
+        }
+        CopyBytes(copy->bits, image->bits, image->bytes);
     }
-    CopyBytes(copy->bits, image->bits, image->bytes);
     if (image->palette) {
         copy->palette = RIPDuplicatePalette(image->palette);
         if (!copy->palette) {
@@ -489,7 +508,7 @@ _RIMAGE* RIPDuplicateImage(const _RIMAGE* image) {
         copy->ownsPalette = true;
     }
     if (image->alpha) {
-        copy->alpha = RIPDuplicateImage(image->alpha);
+        copy->alpha = CopyImage(image->alpha, share);
         if (!copy->alpha) {
             RIPDestroyImage(copy);
             return nullptr;
@@ -498,43 +517,14 @@ _RIMAGE* RIPDuplicateImage(const _RIMAGE* image) {
     return copy;
 }
 
+} // namespace
+
+_RIMAGE* RIPDuplicateImage(const _RIMAGE* image) {
+    return CopyImage(image, false);
+}
+
 _RIMAGE* RIPShareImage(const _RIMAGE* image) {
-    if (!image) return nullptr;
-    _RIMAGE* copy = new (std::nothrow) _RIMAGE;
-    if (!copy) return nullptr;
-    *copy = *image;
-    copy->palette = nullptr;
-    copy->ownsPalette = false;
-    copy->alpha = nullptr;
-    RIPSharedBits* shared = image->shared;
-    if (!shared) {
-        // The count starts with the image itself. Sharing an image is a
-        // change of it: it must not run beside a write of the same image.
-        shared = new (std::nothrow) RIPSharedBits;
-        if (!shared) {
-            delete copy;
-            return nullptr;
-        }
-        const_cast<_RIMAGE*>(image)->shared = shared;
-    }
-    shared->holders.fetch_add(1, std::memory_order_relaxed);
-    copy->shared = shared;
-    if (image->palette) {
-        copy->palette = RIPDuplicatePalette(image->palette);
-        if (!copy->palette) {
-            RIPDestroyImage(copy);
-            return nullptr;
-        }
-        copy->ownsPalette = true;
-    }
-    if (image->alpha) {
-        copy->alpha = RIPShareImage(image->alpha);
-        if (!copy->alpha) {
-            RIPDestroyImage(copy);
-            return nullptr;
-        }
-    }
-    return copy;
+    return CopyImage(image, true);
 }
 
 void RIPDestroyImage(_RIMAGE* image) {
