@@ -924,7 +924,12 @@ private:
 class ErrorDiffusionPal : public PaletteRenderer {
 public:
     ErrorDiffusionPal(const Kernel& k, int32_t intensity, const __RPALETTE* palette, int32_t width)
-        : k_(k), intensity_(intensity), m_(palette), width_(width) {
+        : shares_(511 * kShares), row2_(k.c[0] || k.c[1] || k.c[2] || k.c[3] || k.c[4]), m_(palette),
+          width_(width) {
+        for (int err = -255; err <= 255; ++err) {
+            int16_t* const sh = &shares_[static_cast<size_t>(err + 255) * kShares];
+            SplitError(k, RoundDiv(err * intensity, 100), &sh[0], &sh[1], &sh[2], &sh[7]);
+        }
         for (auto& b : ring_)
             b.assign(static_cast<size_t>(width) * 3, 0);
         const uint32_t n = m_.Count();
@@ -1081,22 +1086,40 @@ private:
             }
             const int32_t lo = std::max(0, 2 - x), hi = std::min(4, w + 1 - x);
             for (int c = 0; c < 3; ++c) {
-                const int e = RoundDiv(err[c] * intensity_, 100);
-                int16_t a1, a2, b[5], cc[5];
-                SplitError(k_, e, &a1, &a2, b, cc);
-                carry1[c] = carry2[c] + a1;
-                carry2[c] = a2;
-                for (int32_t i = lo; i <= hi; ++i) {
-                    const size_t at = static_cast<size_t>(3 * (x + i - 2) + c);
-                    B[at] += b[i];
-                    C[at] += cc[i];
+                const int16_t* const sh = &shares_[static_cast<size_t>(err[c] + 255) * kShares];
+                carry1[c] = carry2[c] + sh[0];
+                carry2[c] = sh[1];
+                int32_t* const b = B + 3 * static_cast<ptrdiff_t>(x) + c;
+                int32_t* const cc = C + 3 * static_cast<ptrdiff_t>(x) + c;
+                if (lo == 0 && hi == 4) {
+                    b[-6] += sh[2];
+                    b[-3] += sh[3];
+                    b[0] += sh[4];
+                    b[3] += sh[5];
+                    b[6] += sh[6];
+                    if (row2_) {
+                        cc[-6] += sh[7];
+                        cc[-3] += sh[8];
+                        cc[0] += sh[9];
+                        cc[3] += sh[10];
+                        cc[6] += sh[11];
+                    }
+                    continue;
                 }
+                for (int32_t i = lo; i <= hi; ++i)
+                    b[3 * (i - 2)] += sh[2 + i];
+                if (row2_)
+                    for (int32_t i = lo; i <= hi; ++i)
+                        cc[3 * (i - 2)] += sh[7 + i];
             }
         }
     }
 
-    Kernel k_;
-    int32_t intensity_;
+    // Per error -255 .. 255: its shares at x + 1, x + 2, then the next row's
+    // at x - 2 .. x + 2 and the row after's (intensity applied).
+    static constexpr size_t kShares = 12;
+    std::vector<int16_t> shares_;
+    bool row2_;
     PaletteMatcher m_;
     int32_t width_;
     std::vector<int32_t> ring_[3];
