@@ -932,6 +932,7 @@ public:
         }
         for (auto& b : ring_)
             b.assign(static_cast<size_t>(width) * 3, 0);
+        activity_.assign(static_cast<size_t>(width), 0);
         const uint32_t n = m_.Count();
         for (uint32_t i = 0; i < n; ++i) {
             int64_t best = 3 * 255 * 255;
@@ -950,7 +951,8 @@ public:
     void Row(const uint8_t* rgb, int32_t, int32_t, uint8_t* out) override {
         const uint8_t* above = row_ ? above_[(row_ - 1) & 1].data() : rgb;
         Diffuse(rgb, above, row_ > 1 ? above_[row_ & 1].data() : above, out, ring_[row_ % 3].data(),
-                ring_[(row_ + 1) % 3].data(), ring_[(row_ + 2) % 3].data(), m_, [](int32_t) {});
+                ring_[(row_ + 1) % 3].data(), ring_[(row_ + 2) % 3].data(), activity_.data(), m_,
+                [](int32_t) {});
         above_[row_ & 1].assign(rgb, rgb + 3 * static_cast<size_t>(width_));
         ++row_;
     }
@@ -985,8 +987,10 @@ public:
             std::unique_ptr<PaletteMatcher> m;
             RowScratch scratch, scratchAbove, scratchAbove2;
             std::vector<uint8_t> out;
+            std::vector<int32_t> activity;
             try {
                 m = std::make_unique<PaletteMatcher>(m_);
+                activity.assign(static_cast<size_t>(w), 0);
                 if (tid < h) source(tid, scratchAbove);
                 if (tid < h) source(tid, scratchAbove2);
                 out.assign(static_cast<size_t>(w), 0);
@@ -1023,7 +1027,7 @@ public:
                     }
                 };
                 Diffuse(rgb, above, above2, out.data(), ring[y % 3].data(), ring[(y + 1) % 3].data(),
-                        ring[(y + 2) % 3].data(), *m, at);
+                        ring[(y + 2) % 3].data(), activity.data(), *m, at);
                 mine.store(w, std::memory_order_release);
                 sink(y, out.data());
             }
@@ -1041,9 +1045,18 @@ private:
     // before pixel x.
     template <class At>
     void Diffuse(const uint8_t* rgb, const uint8_t* above, const uint8_t* above2, uint8_t* out, int32_t* A,
-                 int32_t* B, int32_t* C, PaletteMatcher& m, At&& at) const {
+                 int32_t* B, int32_t* C, int32_t* activity, PaletteMatcher& m, At&& at) const {
         const int32_t w = width_;
-        const uint8_t* const row = rgb;
+        // The activity of every pixel: it depends on the source alone.
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t l = 3 * static_cast<size_t>(x > 0 ? x - 1 : x), c0 = 3 * static_cast<size_t>(x),
+                         r = 3 * static_cast<size_t>(x + 1 < w ? x + 1 : x);
+            int a = 0;
+            for (int c = 0; c < 3; ++c)
+                a += std::abs(2 * rgb[c0 + c] - rgb[l + c] - rgb[r + c]) +
+                     std::abs(rgb[c0 + c] - 2 * above[c0 + c] + above2[c0 + c]);
+            activity[x] = a;
+        }
         int carry1[3] = {0, 0, 0}, carry2[3] = {0, 0, 0}; // shares for x + 1 and x + 2
         for (int32_t x = 0; x < w; ++x, rgb += 3) {
             at(x);
@@ -1070,19 +1083,14 @@ private:
                 }
             }
             out[x] = idx;
-            {
+            if (const int a = activity[x]; a > 0) {
                 // Where the picture itself varies, its detail hides the
-                // palette's steps: the error is scaled by S / (S + a).
-                const size_t l = 3 * static_cast<size_t>(x > 0 ? x - 1 : x), c0 = 3 * static_cast<size_t>(x),
-                             r = 3 * static_cast<size_t>(x + 1 < w ? x + 1 : x);
-                int activity = 0;
-                for (int c = 0; c < 3; ++c)
-                    activity += std::abs(2 * row[c0 + c] - row[l + c] - row[r + c]) +
-                                std::abs(row[c0 + c] - 2 * above[c0 + c] + above2[c0 + c]);
+                // palette's steps: the error is scaled by S / (S + a), in
+                // 16-bit fixed point, toward zero.
                 const int spacing = spacing_[idx];
-                if (activity > 0)
-                    for (int& e : err)
-                        e = e * spacing / (spacing + activity);
+                const int64_t f = (int64_t(spacing) << 16) / (spacing + a);
+                for (int& e : err)
+                    e = e >= 0 ? static_cast<int>((e * f) >> 16) : -static_cast<int>((-e * f) >> 16);
             }
             const int32_t lo = std::max(0, 2 - x), hi = std::min(4, w + 1 - x);
             for (int c = 0; c < 3; ++c) {
@@ -1127,6 +1135,7 @@ private:
     int64_t reach2_[256] = {};      // per entry: the squared distance to its nearest other entry
     int32_t spacing_[256] = {};     // per entry: the distance to its nearest other entry
     std::vector<uint8_t> above_[2]; // Row: the colours of the two rows before, by row number
+    std::vector<int32_t> activity_; // Row: the activity of the row's pixels
 };
 
 } // namespace
