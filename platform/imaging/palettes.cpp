@@ -475,6 +475,8 @@ bool WeighColourRange(std::vector<Cell>& cells, const ConvertToPalettedParams& r
     if (inside == 0 && !outside) return true;
     for (size_t i = 0; i < cells.size(); ++i)
         cells[i].weight *= within[i] ? inside : 100;
+    // Colours of no weight take no part.
+    std::erase_if(cells, [](const Cell& c) { return c.weight == 0; });
     return true;
 }
 
