@@ -962,8 +962,11 @@ public:
     // its diffused errors at x only when the row above is at least kLead
     // pixels past x: every error that reaches x has then been added (the
     // kernel reaches two pixels to either side), and the two rows never add
-    // into one entry at once. Additions of integers in another order give the
-    // same sums: the indexes are those of the serial render.
+    // into one entry at once (5 pixels would do; more keeps the two rows off
+    // each other's cache lines). Row y reads and clears buffer y mod 3 ahead
+    // of the rows below, which add into it only behind row y. Additions of
+    // integers in another order give the same sums: the indexes are those of
+    // the serial render.
     void RenderRegion(int32_t h, int32_t x, int32_t r, const RowSource& source, const RowSink& sink,
                       int threads) override {
         const int32_t w = width_;
@@ -972,7 +975,7 @@ public:
             PaletteRenderer::RenderRegion(h, x, r, source, sink, 1);
             return;
         }
-        constexpr int32_t kLead = 5;
+        constexpr int32_t kLead = 48;
         std::vector<int32_t> ring[3];
         for (auto& b : ring)
             b.assign(static_cast<size_t>(w) * 3, 0);
@@ -1012,7 +1015,7 @@ public:
                 int32_t known = y == 0 ? w : 0;
                 std::atomic<int32_t>& mine = progress[static_cast<size_t>(y)].done;
                 auto at = [&](int32_t px) {
-                    if ((px & 15) == 0) mine.store(px, std::memory_order_release);
+                    if ((px & 31) == 0) mine.store(px, std::memory_order_release);
                     const int32_t need = std::min(px + kLead, w);
                     for (unsigned spins = 0; known < need; ++spins) {
                         known = progress[static_cast<size_t>(y - 1)].done.load(std::memory_order_acquire);
