@@ -126,6 +126,17 @@ int Threads(int64_t work) {
     return threads;
 }
 
+// This thread's number and the number of threads of the parallel region.
+struct Slot {
+    int tid = 0, nt = 1;
+    Slot() {
+#ifdef _OPENMP
+        tid = omp_get_thread_num();
+        nt = omp_get_num_threads();
+#endif
+    }
+};
+
 inline uint32_t Key(const uint8_t* p) {
     return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
 }
@@ -221,11 +232,7 @@ bool Histogram(const _RIMAGE* image, std::vector<Cell>* cells) {
     const int64_t blocks = static_cast<int64_t>(touched.size());
 #pragma omp parallel num_threads(threads)
     {
-        int tid = 0, nt = 1;
-#ifdef _OPENMP
-        tid = omp_get_thread_num();
-        nt = omp_get_num_threads();
-#endif
+        const auto [tid, nt] = Slot();
         try {
             std::vector<Cell>& part = parts[static_cast<size_t>(tid)];
             for (int64_t b = blocks * tid / nt; b < blocks * (tid + 1) / nt; ++b) {
@@ -390,11 +397,7 @@ void Refine(const std::vector<Cell>& cells, std::vector<PaletteColour>& palette,
         std::fill(sums.begin(), sums.end(), Moments{});
 #pragma omp parallel num_threads(threads)
         {
-            int tid = 0, nt = 1;
-#ifdef _OPENMP
-            tid = omp_get_thread_num();
-            nt = omp_get_num_threads();
-#endif
+            const auto [tid, nt] = Slot();
             rip::NearestColour nearest(reinterpret_cast<const uint8_t(*)[3]>(palette.data()),
                                        static_cast<uint32_t>(n));
             Moments* mine = sums.data() + n * static_cast<size_t>(tid);

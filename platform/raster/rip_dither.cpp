@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -54,6 +55,22 @@ inline uint8_t Adjust(int t, int intensity) {
 // The threshold of rank k (0 = first to turn white) among n.
 inline int RankThreshold(int64_t k, int64_t n) {
     return static_cast<int>(std::max<int64_t>(1, (k * 256 + 128) / n));
+}
+
+// Waits until another thread has published at least `need` in progress;
+// known holds the last value read (and is left at the one that sufficed).
+void WaitFor(const std::atomic<int32_t>& progress, int32_t need, int32_t& known) {
+    for (unsigned spins = 0; known < need; ++spins) {
+        known = progress.load(std::memory_order_acquire);
+        if (known >= need) break;
+        if (spins < 4096) {
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
 }
 
 // Fills out[period .. n) by repeating out[0 .. period).
@@ -500,32 +517,13 @@ public:
             } catch (const std::bad_alloc&) {
                 ok = false;
             }
-            if (!ok) {
-#pragma omp atomic write
-                failed = true;
-            }
-#pragma omp barrier
-            bool anyFailed;
-#pragma omp atomic read
-            anyFailed = failed;
+            const bool anyFailed = AnyThreadFailed(failed, !ok);
             int16_t* const scratch = scratchStore.empty() ? nullptr : scratchStore.data() + 2 * kPad;
             for (int32_t p = tid; !anyFailed && p < pairs; p += nt) {
                 const int32_t y = 2 * p, n = std::min(2, h - y);
                 // Waits until the pair before has published at least `need`.
                 int32_t known = p == 0 ? kDone : 0;
-                auto wait = [&](int32_t need) {
-                    for (unsigned spins = 0; known < need; ++spins) {
-                        known = progress[p - 1].done.load(std::memory_order_acquire);
-                        if (known >= need) break;
-                        if (spins < 4096) {
-#if defined(__SSE2__)
-                            _mm_pause();
-#endif
-                        } else {
-                            std::this_thread::yield();
-                        }
-                    }
-                };
+                auto wait = [&](int32_t need) { WaitFor(progress[p - 1].done, need, known); };
                 auto publish = [&](int32_t done) { progress[p].done.store(done, std::memory_order_release); };
                 // A block of row 0 at t reads errors up to t + 7: final once the
                 // pair before is 3 pixels further (its windows lag 2 behind).
@@ -991,6 +989,7 @@ public:
             RowScratch scratch, scratchAbove, scratchAbove2;
             std::vector<uint8_t> out;
             std::vector<int32_t> activity;
+            bool ok = true;
             try {
                 m = std::make_unique<PaletteMatcher>(m_);
                 activity.assign(static_cast<size_t>(w), 0);
@@ -1001,13 +1000,9 @@ public:
                 // every thread before any waits.
                 if (tid < h) source(tid, scratch);
             } catch (const std::bad_alloc&) {
-#pragma omp atomic write
-                failed = true;
+                ok = false;
             }
-#pragma omp barrier
-            bool anyFailed;
-#pragma omp atomic read
-            anyFailed = failed;
+            const bool anyFailed = AnyThreadFailed(failed, !ok);
             for (int32_t y = tid; !anyFailed && y < h; y += nt) {
                 const uint8_t* rgb = source(y, scratch);
                 const uint8_t* above = y > 0 ? source(y - 1, scratchAbove) : rgb;
@@ -1017,17 +1012,7 @@ public:
                 auto at = [&](int32_t px) {
                     if ((px & 31) == 0) mine.store(px, std::memory_order_release);
                     const int32_t need = std::min(px + kLead, w);
-                    for (unsigned spins = 0; known < need; ++spins) {
-                        known = progress[static_cast<size_t>(y - 1)].done.load(std::memory_order_acquire);
-                        if (known >= need) break;
-                        if (spins < 4096) {
-#if defined(__SSE2__)
-                            _mm_pause();
-#endif
-                        } else {
-                            std::this_thread::yield();
-                        }
-                    }
+                    WaitFor(progress[static_cast<size_t>(y - 1)].done, need, known);
                 };
                 Diffuse(rgb, above, above2, out.data(), ring[y % 3].data(), ring[(y + 1) % 3].data(),
                         ring[(y + 2) % 3].data(), activity.data(), *m, at);
