@@ -523,7 +523,9 @@ public:
                 const int32_t y = 2 * p, n = std::min(2, h - y);
                 // Waits until the pair before has published at least `need`.
                 int32_t known = p == 0 ? kDone : 0;
-                auto wait = [&](int32_t need) { WaitFor(progress[p - 1].done, need, known); };
+                auto wait = [&](int32_t need) {
+                    if (known < need) WaitFor(progress[p - 1].done, need, known);
+                };
                 auto publish = [&](int32_t done) { progress[p].done.store(done, std::memory_order_release); };
                 // A block of row 0 at t reads errors up to t + 7: final once the
                 // pair before is 3 pixels further (its windows lag 2 behind).
@@ -1012,7 +1014,7 @@ public:
                 auto at = [&](int32_t px) {
                     if ((px & 31) == 0) mine.store(px, std::memory_order_release);
                     const int32_t need = std::min(px + kLead, w);
-                    WaitFor(progress[static_cast<size_t>(y - 1)].done, need, known);
+                    if (known < need) WaitFor(progress[static_cast<size_t>(y - 1)].done, need, known);
                 };
                 Diffuse(rgb, above, above2, out.data(), ring[y % 3].data(), ring[(y + 1) % 3].data(),
                         ring[(y + 2) % 3].data(), activity.data(), *m, at);
