@@ -195,6 +195,11 @@ bool Histogram(const _RIMAGE* image, std::vector<Cell>* cells) {
     {
         std::vector<uint8_t> buffer;
         auto add = [&](uint32_t key, uint32_t n) {
+            if (threads == 1) {
+                counts[key] += n;
+                touched[key >> kBlockBits] = 1;
+                return;
+            }
             std::atomic_ref<uint32_t>(counts[key]).fetch_add(n, std::memory_order_relaxed);
             std::atomic_ref<uint8_t> flag(touched[key >> kBlockBits]);
             if (!flag.load(std::memory_order_relaxed)) flag.store(1, std::memory_order_relaxed);
