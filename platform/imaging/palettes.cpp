@@ -409,7 +409,7 @@ void Refine(const std::vector<Cell>& cells, std::vector<PaletteColour>& palette,
             for (int64_t i = count * tid / nt; i < count * (tid + 1) / nt; ++i) {
                 const Cell& c = cells[static_cast<size_t>(i)];
                 if (c.weight == 0) continue;
-                const size_t k = nearest.Find(c.r, c.g, c.b);
+                const size_t k = nearest.FindInCell(c.r, c.g, c.b);
                 mine[k].Add(MomentsOf(c));
             }
         }

@@ -94,7 +94,19 @@ uint8_t NearestColour::Find(int r, int g, int b) {
     const Candidate* c = blockCandidates_.data() + blockStart_[static_cast<size_t>(block)];
     const uint16_t length = blockLength_[static_cast<size_t>(block)];
     if (length == 1) return static_cast<uint8_t>(c->index);
-    const Candidate* end = c + length;
+    return Walk(c, c + length, r, g, b);
+}
+
+uint8_t NearestColour::FindInCell(int r, int g, int b) {
+    if (count_ == 0) return 0;
+    const int cell = (r >> (8 - kCellBits)) << (2 * kCellBits) | (g >> (8 - kCellBits)) << kCellBits |
+                     (b >> (8 - kCellBits));
+    if (start_[cell] < 0) BuildCell(cell);
+    const Candidate* c = candidates_.data() + start_[cell];
+    return Walk(c, c + length_[cell], r, g, b);
+}
+
+uint8_t NearestColour::Walk(const Candidate* c, const Candidate* end, int r, int g, int b) const {
     int bestD = INT_MAX, best = 0;
     for (; c != end; ++c) {
         // Equal smallest distance may still tie with a lower index: go on.

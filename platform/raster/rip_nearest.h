@@ -33,6 +33,9 @@ public:
 
     // The index of the nearest entry to (r, g, b), each 0..255; 0 for an empty palette.
     uint8_t Find(int r, int g, int b);
+    // The same through the cells alone, for searches that seldom meet one
+    // block twice (each colour of a histogram once).
+    uint8_t FindInCell(int r, int g, int b);
     uint32_t Count() const { return count_; }
 
     // A candidate of a cell or block: its smallest distance to it, its index.
@@ -49,6 +52,8 @@ private:
 
     void BuildCell(int cell);
     void BuildBlock(int cell, int block);
+    // The nearest of candidates [c, end), in order of their smallest distance.
+    uint8_t Walk(const Candidate* c, const Candidate* end, int r, int g, int b) const;
 
     static constexpr int kBlockBits = 6;
     static constexpr int kBlockSize = 256 >> kBlockBits;
