@@ -5,6 +5,12 @@
 # smoothing, palette, conversion, blit and view copy) and of each tool, and
 # the PSNR of every result against the source (ImageMagick's compare).
 #
+# Then the quality table on scikit-image's photographs (python3-skimage):
+# the PSNR of the whole host run (optimized palette, Floyd-Steinberg at
+# intensity 100, the dialog's saved result) beside pngquant --speed 3 and
+# ImageMagick -dither FloydSteinberg -colors n, at 256 and 16 colours.
+# Target: at least pngquant's PSNR on every photograph.
+#
 # Usage: bench/paletted.sh [build-dir]     (default build-bench)
 # Needs pngquant and ImageMagick (convert-im6.q16, compare-im6.q16); the
 # tools run as whole processes, minus a run that only reads and writes.
@@ -20,7 +26,7 @@ for tool in pngquant "$IM" "$CMP"; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
 done
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DEVK_BUILD_TESTS=OFF -DEVK_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" -j 4 --target paletted_bench >/dev/null
+cmake --build "$BUILD" -j 4 --target paletted_bench evkhost >/dev/null
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -101,3 +107,31 @@ print(f"speed-up over pngquant --speed 3: {pq3[1] / ofs[1]:.1f}x (target >= 5x)"
 print(f"PSNR against pngquant --speed 3: {ofs[2] - pq3[2]:+.2f} dB (target >= -0.5)")
 print(f"PSNR against ImageMagick: {ofs[2] - imq[2]:+.2f} dB (target > 0)")
 PY
+
+echo >&2 "Running the quality table..."
+PHOTOS=${PHOTOS:-/usr/lib/python3/dist-packages/skimage/data}
+if [ ! -d "$PHOTOS" ]; then
+  echo "no scikit-image photographs in $PHOTOS (apt-get install python3-skimage): quality table skipped" >&2
+  exit 0
+fi
+psnr() { "$CMP" -metric PSNR "$1" "$2" null: 2>&1 | grep -v -i "error" | tail -1 | cut -d" " -f1; }
+printf '\nPSNR in dB against the source: ours / pngquant --speed 3 / ImageMagick -dither FloydSteinberg\n'
+printf '%-24s | %-26s | %-26s\n' photo "256 colours" "16 colours"
+for photo in motorcycle_left.png rocket.jpg hubble_deep_field.jpg retina.jpg ihc.png; do
+  [ -f "$PHOTOS/$photo" ] || continue
+  "$IM" "$PHOTOS/$photo" -strip PNG24:"$WORK/photo.png" 2>/dev/null
+  line=$(printf '%-24s' "$photo")
+  for n in 256 16; do
+    "$BUILD/bin/evkhost" --home "$WORK/home" --dialog paletted "$WORK/photo.png" \
+      -e "set PalettedOptionsPageDS.Colors $n" \
+      -e "set PalettedOptionsPageDS.SelectedDitherType @index=1 in DitherItems" \
+      -e "set PalettedOptionsPageDS.DitherIntensity 100" \
+      -e "set WConvertToPalettedDialogDS.SelectedPalette @text=Optimized in PaletteMethodList" \
+      -e "save $WORK/ours.png" -e ok >/dev/null
+    pngquant "$n" --speed 3 --force --output "$WORK/pq.png" "$WORK/photo.png"
+    "$IM" "$WORK/photo.png" -dither FloydSteinberg -colors "$n" "$WORK/im.png" 2>/dev/null
+    line+=$(printf ' | %7.2f / %7.2f / %7.2f' "$(psnr "$WORK/photo.png" "$WORK/ours.png")" \
+      "$(psnr "$WORK/photo.png" "$WORK/pq.png")" "$(psnr "$WORK/photo.png" "$WORK/im.png")")
+  done
+  echo "$line"
+done

@@ -126,6 +126,17 @@ int Threads(int64_t work) {
     return threads;
 }
 
+// This thread's number and the number of threads of the parallel region.
+struct Slot {
+    int tid = 0, nt = 1;
+    Slot() {
+#ifdef _OPENMP
+        tid = omp_get_thread_num();
+        nt = omp_get_num_threads();
+#endif
+    }
+};
+
 inline uint32_t Key(const uint8_t* p) {
     return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
 }
@@ -184,6 +195,11 @@ bool Histogram(const _RIMAGE* image, std::vector<Cell>* cells) {
     {
         std::vector<uint8_t> buffer;
         auto add = [&](uint32_t key, uint32_t n) {
+            if (threads == 1) {
+                counts[key] += n;
+                touched[key >> kBlockBits] = 1;
+                return;
+            }
             std::atomic_ref<uint32_t>(counts[key]).fetch_add(n, std::memory_order_relaxed);
             std::atomic_ref<uint8_t> flag(touched[key >> kBlockBits]);
             if (!flag.load(std::memory_order_relaxed)) flag.store(1, std::memory_order_relaxed);
@@ -221,11 +237,7 @@ bool Histogram(const _RIMAGE* image, std::vector<Cell>* cells) {
     const int64_t blocks = static_cast<int64_t>(touched.size());
 #pragma omp parallel num_threads(threads)
     {
-        int tid = 0, nt = 1;
-#ifdef _OPENMP
-        tid = omp_get_thread_num();
-        nt = omp_get_num_threads();
-#endif
+        const auto [tid, nt] = Slot();
         try {
             std::vector<Cell>& part = parts[static_cast<size_t>(tid)];
             for (int64_t b = blocks * tid / nt; b < blocks * (tid + 1) / nt; ++b) {
@@ -390,18 +402,14 @@ void Refine(const std::vector<Cell>& cells, std::vector<PaletteColour>& palette,
         std::fill(sums.begin(), sums.end(), Moments{});
 #pragma omp parallel num_threads(threads)
         {
-            int tid = 0, nt = 1;
-#ifdef _OPENMP
-            tid = omp_get_thread_num();
-            nt = omp_get_num_threads();
-#endif
+            const auto [tid, nt] = Slot();
             rip::NearestColour nearest(reinterpret_cast<const uint8_t(*)[3]>(palette.data()),
                                        static_cast<uint32_t>(n));
             Moments* mine = sums.data() + n * static_cast<size_t>(tid);
             for (int64_t i = count * tid / nt; i < count * (tid + 1) / nt; ++i) {
                 const Cell& c = cells[static_cast<size_t>(i)];
                 if (c.weight == 0) continue;
-                const size_t k = nearest.Find(c.r, c.g, c.b);
+                const size_t k = nearest.FindInCell(c.r, c.g, c.b);
                 mine[k].Add(MomentsOf(c));
             }
         }
@@ -475,6 +483,8 @@ bool WeighColourRange(std::vector<Cell>& cells, const ConvertToPalettedParams& r
     if (inside == 0 && !outside) return true;
     for (size_t i = 0; i < cells.size(); ++i)
         cells[i].weight *= within[i] ? inside : 100;
+    // Colours of no weight take no part.
+    std::erase_if(cells, [](const Cell& c) { return c.weight == 0; });
     return true;
 }
 

@@ -326,17 +326,13 @@ template <class Make, class RowFn> bool ParallelRows(const Region& d, int thread
         const int tid = omp_get_thread_num(), nt = omp_get_num_threads();
         decltype(make(true)) state;
         RowScratch scratch;
+        bool ok = true;
         try {
             state = make(tid == 0);
         } catch (const std::bad_alloc&) {
-#pragma omp atomic write
-            failed = true;
+            ok = false;
         }
-#pragma omp barrier
-        bool anyFailed;
-#pragma omp atomic read
-        anyFailed = failed;
-        if (!anyFailed) {
+        if (!AnyThreadFailed(failed, !ok)) {
             const int32_t begin = static_cast<int32_t>(int64_t(d.h) * tid / nt);
             const int32_t end = static_cast<int32_t>(int64_t(d.h) * (tid + 1) / nt);
             try {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -54,6 +55,22 @@ inline uint8_t Adjust(int t, int intensity) {
 // The threshold of rank k (0 = first to turn white) among n.
 inline int RankThreshold(int64_t k, int64_t n) {
     return static_cast<int>(std::max<int64_t>(1, (k * 256 + 128) / n));
+}
+
+// Waits until another thread has published at least `need` in progress;
+// known holds the last value read (and is left at the one that sufficed).
+void WaitFor(const std::atomic<int32_t>& progress, int32_t need, int32_t& known) {
+    for (unsigned spins = 0; known < need; ++spins) {
+        known = progress.load(std::memory_order_acquire);
+        if (known >= need) break;
+        if (spins < 4096) {
+#if defined(__SSE2__)
+            _mm_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
 }
 
 // Fills out[period .. n) by repeating out[0 .. period).
@@ -500,31 +517,14 @@ public:
             } catch (const std::bad_alloc&) {
                 ok = false;
             }
-            if (!ok) {
-#pragma omp atomic write
-                failed = true;
-            }
-#pragma omp barrier
-            bool anyFailed;
-#pragma omp atomic read
-            anyFailed = failed;
+            const bool anyFailed = AnyThreadFailed(failed, !ok);
             int16_t* const scratch = scratchStore.empty() ? nullptr : scratchStore.data() + 2 * kPad;
             for (int32_t p = tid; !anyFailed && p < pairs; p += nt) {
                 const int32_t y = 2 * p, n = std::min(2, h - y);
                 // Waits until the pair before has published at least `need`.
                 int32_t known = p == 0 ? kDone : 0;
                 auto wait = [&](int32_t need) {
-                    for (unsigned spins = 0; known < need; ++spins) {
-                        known = progress[p - 1].done.load(std::memory_order_acquire);
-                        if (known >= need) break;
-                        if (spins < 4096) {
-#if defined(__SSE2__)
-                            _mm_pause();
-#endif
-                        } else {
-                            std::this_thread::yield();
-                        }
-                    }
+                    if (known < need) WaitFor(progress[p - 1].done, need, known);
                 };
                 auto publish = [&](int32_t done) { progress[p].done.store(done, std::memory_order_release); };
                 // A block of row 0 at t reads errors up to t + 7: final once the
@@ -924,9 +924,15 @@ private:
 class ErrorDiffusionPal : public PaletteRenderer {
 public:
     ErrorDiffusionPal(const Kernel& k, int32_t intensity, const __RPALETTE* palette, int32_t width)
-        : k_(k), intensity_(intensity), m_(palette), width_(width) {
+        : shares_(511 * kShares), row2_(k.c[0] || k.c[1] || k.c[2] || k.c[3] || k.c[4]), m_(palette),
+          width_(width) {
+        for (int err = -255; err <= 255; ++err) {
+            int16_t* const sh = &shares_[static_cast<size_t>(err + 255) * kShares];
+            SplitError(k, RoundDiv(err * intensity, 100), &sh[0], &sh[1], &sh[2], &sh[7]);
+        }
         for (auto& b : ring_)
             b.assign(static_cast<size_t>(width) * 3, 0);
+        activity_.assign(static_cast<size_t>(width), 0);
         const uint32_t n = m_.Count();
         for (uint32_t i = 0; i < n; ++i) {
             int64_t best = 3 * 255 * 255;
@@ -945,7 +951,8 @@ public:
     void Row(const uint8_t* rgb, int32_t, int32_t, uint8_t* out) override {
         const uint8_t* above = row_ ? above_[(row_ - 1) & 1].data() : rgb;
         Diffuse(rgb, above, row_ > 1 ? above_[row_ & 1].data() : above, out, ring_[row_ % 3].data(),
-                ring_[(row_ + 1) % 3].data(), ring_[(row_ + 2) % 3].data(), m_, [](int32_t) {});
+                ring_[(row_ + 1) % 3].data(), ring_[(row_ + 2) % 3].data(), activity_.data(), m_,
+                [](int32_t) {});
         above_[row_ & 1].assign(rgb, rgb + 3 * static_cast<size_t>(width_));
         ++row_;
     }
@@ -955,8 +962,11 @@ public:
     // its diffused errors at x only when the row above is at least kLead
     // pixels past x: every error that reaches x has then been added (the
     // kernel reaches two pixels to either side), and the two rows never add
-    // into one entry at once. Additions of integers in another order give the
-    // same sums: the indexes are those of the serial render.
+    // into one entry at once (5 pixels would do; more keeps the two rows off
+    // each other's cache lines). Row y reads and clears buffer y mod 3 ahead
+    // of the rows below, which add into it only behind row y. Additions of
+    // integers in another order give the same sums: the indexes are those of
+    // the serial render.
     void RenderRegion(int32_t h, int32_t x, int32_t r, const RowSource& source, const RowSink& sink,
                       int threads) override {
         const int32_t w = width_;
@@ -965,7 +975,7 @@ public:
             PaletteRenderer::RenderRegion(h, x, r, source, sink, 1);
             return;
         }
-        constexpr int32_t kLead = 5;
+        constexpr int32_t kLead = 48;
         std::vector<int32_t> ring[3];
         for (auto& b : ring)
             b.assign(static_cast<size_t>(w) * 3, 0);
@@ -980,8 +990,11 @@ public:
             std::unique_ptr<PaletteMatcher> m;
             RowScratch scratch, scratchAbove, scratchAbove2;
             std::vector<uint8_t> out;
+            std::vector<int32_t> activity;
+            bool ok = true;
             try {
                 m = std::make_unique<PaletteMatcher>(m_);
+                activity.assign(static_cast<size_t>(w), 0);
                 if (tid < h) source(tid, scratchAbove);
                 if (tid < h) source(tid, scratchAbove2);
                 out.assign(static_cast<size_t>(w), 0);
@@ -989,13 +1002,9 @@ public:
                 // every thread before any waits.
                 if (tid < h) source(tid, scratch);
             } catch (const std::bad_alloc&) {
-#pragma omp atomic write
-                failed = true;
+                ok = false;
             }
-#pragma omp barrier
-            bool anyFailed;
-#pragma omp atomic read
-            anyFailed = failed;
+            const bool anyFailed = AnyThreadFailed(failed, !ok);
             for (int32_t y = tid; !anyFailed && y < h; y += nt) {
                 const uint8_t* rgb = source(y, scratch);
                 const uint8_t* above = y > 0 ? source(y - 1, scratchAbove) : rgb;
@@ -1003,22 +1012,12 @@ public:
                 int32_t known = y == 0 ? w : 0;
                 std::atomic<int32_t>& mine = progress[static_cast<size_t>(y)].done;
                 auto at = [&](int32_t px) {
-                    if ((px & 15) == 0) mine.store(px, std::memory_order_release);
+                    if ((px & 31) == 0) mine.store(px, std::memory_order_release);
                     const int32_t need = std::min(px + kLead, w);
-                    for (unsigned spins = 0; known < need; ++spins) {
-                        known = progress[static_cast<size_t>(y - 1)].done.load(std::memory_order_acquire);
-                        if (known >= need) break;
-                        if (spins < 4096) {
-#if defined(__SSE2__)
-                            _mm_pause();
-#endif
-                        } else {
-                            std::this_thread::yield();
-                        }
-                    }
+                    if (known < need) WaitFor(progress[static_cast<size_t>(y - 1)].done, need, known);
                 };
                 Diffuse(rgb, above, above2, out.data(), ring[y % 3].data(), ring[(y + 1) % 3].data(),
-                        ring[(y + 2) % 3].data(), *m, at);
+                        ring[(y + 2) % 3].data(), activity.data(), *m, at);
                 mine.store(w, std::memory_order_release);
                 sink(y, out.data());
             }
@@ -1036,9 +1035,18 @@ private:
     // before pixel x.
     template <class At>
     void Diffuse(const uint8_t* rgb, const uint8_t* above, const uint8_t* above2, uint8_t* out, int32_t* A,
-                 int32_t* B, int32_t* C, PaletteMatcher& m, At&& at) const {
+                 int32_t* B, int32_t* C, int32_t* activity, PaletteMatcher& m, At&& at) const {
         const int32_t w = width_;
-        const uint8_t* const row = rgb;
+        // The activity of every pixel: it depends on the source alone.
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t l = 3 * static_cast<size_t>(x > 0 ? x - 1 : x), c0 = 3 * static_cast<size_t>(x),
+                         r = 3 * static_cast<size_t>(x + 1 < w ? x + 1 : x);
+            int a = 0;
+            for (int c = 0; c < 3; ++c)
+                a += std::abs(2 * rgb[c0 + c] - rgb[l + c] - rgb[r + c]) +
+                     std::abs(rgb[c0 + c] - 2 * above[c0 + c] + above2[c0 + c]);
+            activity[x] = a;
+        }
         int carry1[3] = {0, 0, 0}, carry2[3] = {0, 0, 0}; // shares for x + 1 and x + 2
         for (int32_t x = 0; x < w; ++x, rgb += 3) {
             at(x);
@@ -1065,38 +1073,51 @@ private:
                 }
             }
             out[x] = idx;
-            {
+            if (const int a = activity[x]; a > 0) {
                 // Where the picture itself varies, its detail hides the
-                // palette's steps: the error is scaled by S / (S + a).
-                const size_t l = 3 * static_cast<size_t>(x > 0 ? x - 1 : x), c0 = 3 * static_cast<size_t>(x),
-                             r = 3 * static_cast<size_t>(x + 1 < w ? x + 1 : x);
-                int activity = 0;
-                for (int c = 0; c < 3; ++c)
-                    activity += std::abs(2 * row[c0 + c] - row[l + c] - row[r + c]) +
-                                std::abs(row[c0 + c] - 2 * above[c0 + c] + above2[c0 + c]);
+                // palette's steps: the error is scaled by S / (S + a), in
+                // 16-bit fixed point, toward zero.
                 const int spacing = spacing_[idx];
-                if (activity > 0)
-                    for (int& e : err)
-                        e = e * spacing / (spacing + activity);
+                const int64_t f = (int64_t(spacing) << 16) / (spacing + a);
+                for (int& e : err)
+                    e = e >= 0 ? static_cast<int>((e * f) >> 16) : -static_cast<int>((-e * f) >> 16);
             }
             const int32_t lo = std::max(0, 2 - x), hi = std::min(4, w + 1 - x);
             for (int c = 0; c < 3; ++c) {
-                const int e = RoundDiv(err[c] * intensity_, 100);
-                int16_t a1, a2, b[5], cc[5];
-                SplitError(k_, e, &a1, &a2, b, cc);
-                carry1[c] = carry2[c] + a1;
-                carry2[c] = a2;
-                for (int32_t i = lo; i <= hi; ++i) {
-                    const size_t at = static_cast<size_t>(3 * (x + i - 2) + c);
-                    B[at] += b[i];
-                    C[at] += cc[i];
+                const int16_t* const sh = &shares_[static_cast<size_t>(err[c] + 255) * kShares];
+                carry1[c] = carry2[c] + sh[0];
+                carry2[c] = sh[1];
+                int32_t* const b = B + 3 * static_cast<ptrdiff_t>(x) + c;
+                int32_t* const cc = C + 3 * static_cast<ptrdiff_t>(x) + c;
+                if (lo == 0 && hi == 4) {
+                    b[-6] += sh[2];
+                    b[-3] += sh[3];
+                    b[0] += sh[4];
+                    b[3] += sh[5];
+                    b[6] += sh[6];
+                    if (row2_) {
+                        cc[-6] += sh[7];
+                        cc[-3] += sh[8];
+                        cc[0] += sh[9];
+                        cc[3] += sh[10];
+                        cc[6] += sh[11];
+                    }
+                    continue;
                 }
+                for (int32_t i = lo; i <= hi; ++i)
+                    b[3 * (i - 2)] += sh[2 + i];
+                if (row2_)
+                    for (int32_t i = lo; i <= hi; ++i)
+                        cc[3 * (i - 2)] += sh[7 + i];
             }
         }
     }
 
-    Kernel k_;
-    int32_t intensity_;
+    // Per error -255 .. 255: its shares at x + 1, x + 2, then the next row's
+    // at x - 2 .. x + 2 and the row after's (intensity applied).
+    static constexpr size_t kShares = 12;
+    std::vector<int16_t> shares_;
+    bool row2_;
     PaletteMatcher m_;
     int32_t width_;
     std::vector<int32_t> ring_[3];
@@ -1104,6 +1125,7 @@ private:
     int64_t reach2_[256] = {};      // per entry: the squared distance to its nearest other entry
     int32_t spacing_[256] = {};     // per entry: the distance to its nearest other entry
     std::vector<uint8_t> above_[2]; // Row: the colours of the two rows before, by row number
+    std::vector<int32_t> activity_; // Row: the activity of the row's pixels
 };
 
 } // namespace

@@ -79,6 +79,20 @@ public:
 bool RenderRegionBW(std::unique_ptr<BWRenderer> renderer, _RIMAGE* dst, const Region& d,
                     const RowSource& source);
 
+// Inside a parallel region, once every thread has made what it needs: records
+// whether this thread failed, waits for all threads and tells whether any did.
+inline bool AnyThreadFailed(bool& failed, bool thisFailed) {
+    if (thisFailed) {
+#pragma omp atomic write
+        failed = true;
+    }
+#pragma omp barrier
+    bool any;
+#pragma omp atomic read
+    any = failed;
+    return any;
+}
+
 // Reduces RGB rows to indexes of a palette.
 class PaletteRenderer {
 public:

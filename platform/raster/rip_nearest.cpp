@@ -25,39 +25,88 @@ inline void AxisRange(int v, int lo, int hi, int* dmin, int* dmax) {
 
 } // namespace
 
-void NearestColour::BuildCell(int cell) {
-    const int cr = (cell >> (2 * kCellBits)) * kCellSize;
-    const int cg = ((cell >> kCellBits) & (kCellsPerAxis - 1)) * kCellSize;
-    const int cb = (cell & (kCellsPerAxis - 1)) * kCellSize;
-    const int last = kCellSize - 1;
-    Candidate all[256];
+namespace {
+
+// Keeps, of the candidates c[0 .. n), those that can be nearest to a colour
+// of the box [lo, lo + side) on each axis, in order of their smallest distance
+// (then index), appended to out.
+template <class Index>
+void Prune(const uint8_t (*rgb)[3], Index index, int n, int r0, int g0, int b0, int side,
+           std::vector<NearestColour::Candidate>& out) {
+    NearestColour::Candidate all[256];
     int bound = INT_MAX;
-    for (uint32_t i = 0; i < count_; ++i) {
+    const int last = side - 1;
+    for (int i = 0; i < n; ++i) {
+        const int k = index(i);
         int n0, x0, n1, x1, n2, x2;
-        AxisRange(rgb_[i][0], cr, cr + last, &n0, &x0);
-        AxisRange(rgb_[i][1], cg, cg + last, &n1, &x1);
-        AxisRange(rgb_[i][2], cb, cb + last, &n2, &x2);
-        all[i] = {n0 + n1 + n2, static_cast<int32_t>(i)};
+        AxisRange(rgb[k][0], r0, r0 + last, &n0, &x0);
+        AxisRange(rgb[k][1], g0, g0 + last, &n1, &x1);
+        AxisRange(rgb[k][2], b0, b0 + last, &n2, &x2);
+        all[i] = {n0 + n1 + n2, k};
         bound = std::min(bound, x0 + x1 + x2);
     }
-    const size_t begin = candidates_.size();
-    for (uint32_t i = 0; i < count_; ++i)
-        if (all[i].minDistance <= bound) candidates_.push_back(all[i]);
-    std::sort(candidates_.begin() + static_cast<std::ptrdiff_t>(begin), candidates_.end(),
-              [](const Candidate& a, const Candidate& b) {
+    const size_t begin = out.size();
+    for (int i = 0; i < n; ++i)
+        if (all[i].minDistance <= bound) out.push_back(all[i]);
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end(),
+              [](const NearestColour::Candidate& a, const NearestColour::Candidate& b) {
                   return a.minDistance != b.minDistance ? a.minDistance < b.minDistance : a.index < b.index;
               });
+}
+
+} // namespace
+
+void NearestColour::BuildCell(int cell) {
+    const size_t begin = candidates_.size();
+    Prune(
+        rgb_, [](int i) { return i; }, static_cast<int>(count_), (cell >> (2 * kCellBits)) * kCellSize,
+        ((cell >> kCellBits) & (kCellsPerAxis - 1)) * kCellSize, (cell & (kCellsPerAxis - 1)) * kCellSize,
+        kCellSize, candidates_);
     start_[cell] = static_cast<int32_t>(begin);
     length_[cell] = static_cast<uint16_t>(candidates_.size() - begin);
 }
 
+void NearestColour::BuildBlock(int cell, int block) {
+    if (start_[cell] < 0) BuildCell(cell);
+    const Candidate* const c = candidates_.data() + start_[cell];
+    const size_t begin = blockCandidates_.size();
+    Prune(
+        rgb_, [&](int i) { return c[i].index; }, length_[cell], (block >> (2 * kBlockBits)) * kBlockSize,
+        ((block >> kBlockBits) & ((1 << kBlockBits) - 1)) * kBlockSize,
+        (block & ((1 << kBlockBits) - 1)) * kBlockSize, kBlockSize, blockCandidates_);
+    blockStart_[static_cast<size_t>(block)] = static_cast<int32_t>(begin);
+    blockLength_[static_cast<size_t>(block)] = static_cast<uint16_t>(blockCandidates_.size() - begin);
+}
+
 uint8_t NearestColour::Find(int r, int g, int b) {
+    if (count_ == 0) return 0;
+    const int block = (r >> (8 - kBlockBits)) << (2 * kBlockBits) | (g >> (8 - kBlockBits)) << kBlockBits |
+                      (b >> (8 - kBlockBits));
+    if (blockStart_.empty()) {
+        blockStart_.assign(size_t(1) << (3 * kBlockBits), -1);
+        blockLength_.assign(size_t(1) << (3 * kBlockBits), 0);
+    }
+    if (blockStart_[static_cast<size_t>(block)] < 0) {
+        const int cell = (r >> (8 - kCellBits)) << (2 * kCellBits) | (g >> (8 - kCellBits)) << kCellBits |
+                         (b >> (8 - kCellBits));
+        BuildBlock(cell, block);
+    }
+    const Candidate* c = blockCandidates_.data() + blockStart_[static_cast<size_t>(block)];
+    const uint16_t length = blockLength_[static_cast<size_t>(block)];
+    if (length == 1) return static_cast<uint8_t>(c->index);
+    return Walk(c, c + length, r, g, b);
+}
+
+uint8_t NearestColour::FindInCell(int r, int g, int b) {
     if (count_ == 0) return 0;
     const int cell = (r >> (8 - kCellBits)) << (2 * kCellBits) | (g >> (8 - kCellBits)) << kCellBits |
                      (b >> (8 - kCellBits));
     if (start_[cell] < 0) BuildCell(cell);
     const Candidate* c = candidates_.data() + start_[cell];
-    const Candidate* end = c + length_[cell];
+    return Walk(c, c + length_[cell], r, g, b);
+}
+
+uint8_t NearestColour::Walk(const Candidate* c, const Candidate* end, int r, int g, int b) const {
     int bestD = INT_MAX, best = 0;
     for (; c != end; ++c) {
         // Equal smallest distance may still tie with a lower index: go on.

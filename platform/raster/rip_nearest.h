@@ -14,6 +14,11 @@
 // smallest distance exceeds the best distance found. A cell's candidates are
 // worked out on its first search, so one object must not be searched from two
 // threads at once; each thread keeps its own.
+//
+// Searches go through a finer grid of 64 x 64 x 64 blocks of 4 levels a
+// side: a block's candidates are its cell's, pruned in the same way against
+// the block on the block's first search (usually one or two entries; one
+// entry is the answer at once).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +33,16 @@ public:
 
     // The index of the nearest entry to (r, g, b), each 0..255; 0 for an empty palette.
     uint8_t Find(int r, int g, int b);
+    // The same through the cells alone, for searches that seldom meet one
+    // block twice (each colour of a histogram once).
+    uint8_t FindInCell(int r, int g, int b);
     uint32_t Count() const { return count_; }
+
+    // A candidate of a cell or block: its smallest distance to it, its index.
+    struct Candidate {
+        int32_t minDistance;
+        int32_t index;
+    };
 
 private:
     static constexpr int kCellBits = 4;
@@ -37,18 +51,25 @@ private:
     static constexpr int kCells = kCellsPerAxis * kCellsPerAxis * kCellsPerAxis;
 
     void BuildCell(int cell);
+    void BuildBlock(int cell, int block);
+    // The nearest of candidates [c, end), in order of their smallest distance.
+    uint8_t Walk(const Candidate* c, const Candidate* end, int r, int g, int b) const;
+
+    static constexpr int kBlockBits = 6;
+    static constexpr int kBlockSize = 256 >> kBlockBits;
 
     uint32_t count_;
     uint8_t rgb_[256][3];
     // Per cell: the offset of its candidates in candidates_, or -1 before its first search.
     std::vector<int32_t> start_;
     std::vector<uint16_t> length_;
-    // Candidates of all built cells: (smallest distance, entry index).
-    struct Candidate {
-        int32_t minDistance;
-        int32_t index;
-    };
+    // Candidates of all built cells.
     std::vector<Candidate> candidates_;
+    // Per block: the offset of its candidates in blockCandidates_, or -1
+    // before its first search, and their number.
+    std::vector<int32_t> blockStart_;
+    std::vector<uint16_t> blockLength_;
+    std::vector<Candidate> blockCandidates_;
 };
 
 } // namespace rip

@@ -406,6 +406,15 @@ TEST(Palettes, TheColourRangeSpendsMoreEntriesOnItsColours) {
     Palette b(IMGGetPalette(img.get(), &ranged, nullptr, nullptr));
     // about 16 against 20 (20 as well when only the one entry is set)
     EXPECT_LT(MeanError(oranges.get(), b.get()), 0.9 * MeanError(oranges.get(), a.get()));
+    // An importance of -100 gives them no weight at all: the entries are the grays'.
+    auto ignored = ranged;
+    ignored.importance = -100;
+    Palette c(IMGGetPalette(img.get(), &ignored, nullptr, nullptr));
+    ASSERT_TRUE(c);
+    for (const Rgb& e : Entries(c.get())) {
+        EXPECT_EQ(e.r, e.g);
+        EXPECT_EQ(e.g, e.b);
+    }
 }
 
 TEST(Palettes, UnknownTypesAndMissingArgumentsGiveNoPalette) {

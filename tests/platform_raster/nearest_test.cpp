@@ -46,7 +46,16 @@ TEST_P(NearestColourTest, AgreesWithAFullScanOnEveryProbe) {
     for (int k = 0; k < 20000; ++k) {
         const int r = gen() % 256, g = gen() % 256, b = gen() % 256;
         ASSERT_EQ(search.Find(r, g, b), Scan(rgb, pc.count, r, g, b)) << r << "," << g << "," << b;
+        ASSERT_EQ(search.FindInCell(r, g, b), Scan(rgb, pc.count, r, g, b)) << r << "," << g << "," << b;
     }
+    // Every colour of a few whole blocks, twice (a block's second search
+    // answers from what its first worked out).
+    for (int pass = 0; pass < 2; ++pass)
+        for (int r = 120; r < 136; ++r)
+            for (int g = 60; g < 76; ++g)
+                for (int b = 200; b < 216; ++b)
+                    ASSERT_EQ(search.Find(r, g, b), Scan(rgb, pc.count, r, g, b))
+                        << r << "," << g << "," << b;
 }
 
 INSTANTIATE_TEST_SUITE_P(Palettes, NearestColourTest,
