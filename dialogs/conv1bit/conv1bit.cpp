@@ -236,7 +236,7 @@ void WConv1BitDS::UpdateDialogPreview() {
             // Threshold and screen take their gray a band of rows at a time:
             // both decide each pixel by its own gray and its place in the
             // 1-bit image, so the bits are those of a whole gray copy.
-            const int32_t bandRows = std::min(RIPGetHeight(bits), evk::kRenderBandRows);
+            const int32_t bandRows = evk::RenderBandRows(size_t(width), height);
             gray = RIPCreateImageEx2(RIP_TYPE_GRAY8, RIPGetWidth(bits), bandRows, 0, 0, 1, nullptr, nullptr,
                                      nullptr);
             // The record keeps the user's value; the raster call takes a

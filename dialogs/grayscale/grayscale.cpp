@@ -97,7 +97,7 @@ void WConvGrayscale8or16BitsDS::UpdateDialogPreview() {
     // in bands of rows: every pixel's gray depends on that pixel alone, so
     // the result is the one of a whole RGB copy, at the memory of a band.
     // The result's pixels as they were come back should a band fail.
-    const int32_t bandRows = std::min(height, evk::kRenderBandRows);
+    const int32_t bandRows = evk::RenderBandRows(3 * size_t(width), height);
     _RIMAGE* rgb = RIPCreateImageEx2(RIP_TYPE_RGB, width, bandRows, 0, 0, 1, nullptr, nullptr, nullptr);
     _RIMAGE* before = rgb ? RIPShareImage(result_) : nullptr;
     const bool rendered = before && evk::ForEachBand(height, bandRows, [&](int32_t y, int32_t rows) {

@@ -2,6 +2,7 @@
 // onto the whole result image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/raster/rip.h"
@@ -18,9 +19,15 @@ void StretchBlitWholeImage(_RIMAGE* dst, int32_t dstWidth, int32_t dstHeight, co
 
 // Renders whose every output pixel depends on its own source pixel alone go
 // through their working image a band of rows at a time: the same pixels as
-// through a whole working image, at the memory of a band that stays in the
-// caches. The rows of a band:
-inline constexpr int32_t kRenderBandRows = 256;
+// through a whole working image, at the memory of a band. A band holds about
+// this many bytes of its working image (fewer bands, fewer waits for the
+// threads of each step), 16 to 1024 rows, at most the image's height:
+inline constexpr size_t kRenderBandBytes = size_t(6) << 20;
+inline int32_t RenderBandRows(size_t rowBytes, int32_t height) {
+    size_t rows = rowBytes ? kRenderBandBytes / rowBytes : 1024;
+    rows = rows < 16 ? 16 : rows > 1024 ? 1024 : rows;
+    return static_cast<int32_t>(rows < size_t(height) ? rows : size_t(height));
+}
 // Calls step(y, rows) for the bands of an image `height` rows high, top band
 // first (y: the band's lowest device row; rows: its rows, at most bandRows),
 // while the steps return true. False when one did not.

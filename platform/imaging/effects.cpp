@@ -217,7 +217,7 @@ bool PerHueGray(const BWLensParams& p, _RIMAGE* img, const Area& e, HueScratch& 
     // The first row for writing on this thread: a shared image takes pixels
     // of its own here, before the workers write.
     if (!RIPGetRowPtr(img, h - e.y - e.h)) return false;
-#pragma omp parallel for num_threads(scratch.threads) schedule(dynamic, 8)
+#pragma omp parallel for if (scratch.threads > 1) num_threads(scratch.threads) schedule(static)
     for (int32_t y = e.y; y < e.y + e.h; ++y) {
         int32_t* const mine = scratch.values.data() + 4 * n * static_cast<size_t>(omp_get_thread_num());
         const Samples s{RIPGetRowPtr(img, h - 1 - y), wide};

@@ -281,8 +281,13 @@ bool SamePalette(const __RPALETTE* a, const __RPALETTE* b) {
 }
 
 // Copies a region between two images of one type, sample for sample.
+// Between two buffers large regions share their rows among threads.
 void RawCopy(_RIMAGE* dst, const Region& d, const _RIMAGE* src, const Region& s) {
+    const bool apart = dst->bits != src->bits;
+    const int64_t pixels = int64_t(d.w) * d.h;
+    const int threads = apart && pixels >= (int64_t(1) << 16) ? ThreadsFor(pixels, d.h) : 1;
     if (dst->type() == RIP_TYPE_BW) {
+#pragma omp parallel for if (threads > 1) num_threads(threads) schedule(static)
         for (int32_t i = 0; i < d.h; ++i)
             CopyBits(dst->row(d.r + i), d.x, src->row(s.r + i), s.x, d.w);
         return;
@@ -290,14 +295,14 @@ void RawCopy(_RIMAGE* dst, const Region& d, const _RIMAGE* src, const Region& s)
     const size_t bpp = dst->info->bitsPerPixel / 8;
     const size_t rowBytes = static_cast<size_t>(d.w) * bpp;
     if (d.x == 0 && s.x == 0 && dst->stride == rowBytes && src->stride == rowBytes) {
-        // Whole rows without padding on both sides: one block (on several
-        // threads between two buffers).
-        if (dst->bits != src->bits)
+        // Whole rows without padding on both sides: one block.
+        if (apart)
             CopyBytes(dst->row(d.r), src->row(s.r), rowBytes * static_cast<size_t>(d.h));
         else
             std::memmove(dst->row(d.r), src->row(s.r), rowBytes * static_cast<size_t>(d.h));
         return;
     }
+#pragma omp parallel for if (threads > 1) num_threads(threads) schedule(static)
     for (int32_t i = 0; i < d.h; ++i)
         std::memmove(dst->row(d.r + i) + d.x * bpp, src->row(s.r + i) + s.x * bpp, d.w * bpp);
 }

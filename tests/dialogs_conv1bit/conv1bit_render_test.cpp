@@ -192,7 +192,7 @@ TEST_F(Conv1BitRenderTest, ThresholdOtherThan128ChoosesTheExplicitThreshold) {
 TEST_F(Conv1BitRenderTest, TallPicturesGetTheThresholdAndScreensOfTheWholePicture) {
     // Taller than one band of the render's gray, with a short last band; the
     // screens' cells cross the bands' edges.
-    probe::ImagePtr tall = probe::MakeTestImage(61, 677);
+    probe::ImagePtr tall = probe::MakeTestImage(61, 2077);
     struct Case {
         int screenType, angle, cellSize, threshold;
     };

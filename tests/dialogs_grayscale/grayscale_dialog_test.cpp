@@ -177,7 +177,7 @@ TEST_F(GrayscaleTest, PreviewIsTheRastersGrayOrTheWeightedGray) {
 
 TEST_F(GrayscaleTest, TallPicturesGiveTheWeightedGrayOfTheWholePicture) {
     // Taller than one band of the render, with a short last band.
-    source = probe::MakeTestImage(37, 601);
+    source = probe::MakeTestImage(37, 2100);
     Open();
     BWLensParams record = Defaults();
     Run(record, [&](DialogSession& s) {
