@@ -11,6 +11,11 @@ function(evk_target_defaults target)
     target_compile_options(${target} PRIVATE -fsanitize=${EVK_SANITIZE} -fno-omit-frame-pointer
                                              -fno-sanitize-recover=all)
     target_link_options(${target} PRIVATE -fsanitize=${EVK_SANITIZE})
+    # Instrumented loops cannot always take the vector form that a simd
+    # pragma asks for; clang reports each one, which is no fault of the code.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE -Wno-pass-failed)
+    endif()
   endif()
 endfunction()
 
