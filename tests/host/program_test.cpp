@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <map>
@@ -18,6 +19,7 @@
 
 #include "evk_conv1bit.h"
 #include "evk_grayscale.h"
+#include "host/demo_common.h"
 #include "host/dialogs.h"
 #include "host/imageio.h"
 #include "host/jpeg_writer.h"
@@ -713,6 +715,7 @@ protected:
             {"CropRowPicksTheBorderColour", "crop"},
             {"WritesEveryPaletteTypeAsPalettedPngs", "paletted"},
             {"WritesTheDuotoneResultsThroughTheirPalettes", "duotone"},
+            {"DuotoneCaptionsStayInsideTheirTiles", "duotone"},
         };
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         const auto it = kRowsOfTest.find(test);
@@ -1057,6 +1060,27 @@ TEST_F(Demo, WritesTheDuotoneResultsThroughTheirPalettes) {
         shown.insert(rgb);
     }
     EXPECT_EQ(shown.size(), std::size(names)) << "some duotone results show the same picture";
+}
+
+// The contact sheet of the duotone row: no caption reaches the gap beside its
+// tile, nor the sheet's right margin (a quadtone names four inks). The sheet
+// has margins of 20 pixels, a title band of 36 and two caption lines in the
+// 44 pixels under each tile.
+TEST_F(Demo, DuotoneCaptionsStayInsideTheirTiles) {
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    RasterPtr sheet = ReadImageFile(dir / "demo" / "contact-sheet.png");
+    const int margin = 20, cellW = kThumbW + margin, top = margin + 36 + kThumbH;
+    const int width = RIPGetWidth(sheet.get());
+    ASSERT_EQ(width, margin + 4 * cellW);
+    ASSERT_GE(RIPGetHeight(sheet.get()), top + 44);
+    std::vector<uint8_t> row(3 * size_t(width));
+    for (int y = top + 2; y < top + 44; ++y) {
+        ASSERT_EQ(RIPReadRowRGB(sheet.get(), y, row.data()), 1);
+        for (int column = 0; column < 4; ++column)
+            for (int x = margin + column * cellW + kThumbW + 2; x < margin + (column + 1) * cellW - 2; ++x)
+                ASSERT_GE(std::min({row[3 * x], row[3 * x + 1], row[3 * x + 2]}), 250)
+                    << "a caption of tile " << column + 1 << " reaches x " << x << " at y " << y;
+    }
 }
 
 TEST_F(Program, PalettedPresetAndPaletteFileSteps) {
