@@ -134,8 +134,8 @@ std::string InkCaption(const CLR_COLORSPEC& colour) {
     const std::string name = VtlPlatform::ToUtf8(DUOGetColorName(colour).c_str());
     std::string out;
     for (size_t i = 0; i < name.size(); ++i) {
-        const bool letterAlone = i > 0 && std::isupper(static_cast<unsigned char>(name[i - 1])) &&
-                                 (i == 1 || name[i - 2] == ' ');
+        const bool letterAlone =
+            i > 0 && std::isupper(static_cast<unsigned char>(name[i - 1])) && (i == 1 || name[i - 2] == ' ');
         if (name[i] == ' ' && letterAlone && i + 1 < name.size() &&
             (std::isdigit(static_cast<unsigned char>(name[i + 1])) || name[i + 1] == '-'))
             continue;

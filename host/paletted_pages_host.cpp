@@ -144,8 +144,8 @@ void RunPresetSave(StepRun& run) {
     const std::optional<VtlStringT> cleaned = P::CleanPresetName(name);
     if (!cleaned || asked > 1) {
         if (!refusal.empty() || !cleaned)
-            throw std::runtime_error("not saved: \"" + U8(name.str()) + "\": " +
-                                     (refusal.empty() ? std::string("the name is empty") : refusal));
+            throw std::runtime_error("not saved: \"" + U8(name.str()) +
+                                     "\": " + (refusal.empty() ? std::string("the name is empty") : refusal));
         run.out << "  not saved: a preset \"" << U8(cleaned->str()) << "\" exists and is kept\n";
         return;
     }
@@ -266,11 +266,12 @@ void RunPaletteLoad(StepRun& run) {
             << " colours) from " << path.string() << "\n";
 }
 
-const StepType kPresetSave{{"preset-save", "preset-save <name> [yes|no]",
-                            "paletted: save the dialog's values as a preset of that name; yes or no answers\n"
-                            "the question whether to replace a preset of that name (no: not saved); a name the\n"
-                            "dialog refuses (blank, with [ or ], the last-used entry's) fails the step",
-                            ParsePresetSave, ValidatePaletted, RunPresetSave}};
+const StepType kPresetSave{
+    {"preset-save", "preset-save <name> [yes|no]",
+     "paletted: save the dialog's values as a preset of that name; yes or no answers\n"
+     "the question whether to replace a preset of that name (no: not saved); a name the\n"
+     "dialog refuses (blank, with [ or ], the last-used entry's) fails the step",
+     ParsePresetSave, ValidatePaletted, RunPresetSave}};
 const StepType kPaletteEdit{{"palette-edit", "palette-edit <index> <r> <g> <b>",
                              "paletted: edit one colour of the palette in the colour-table editor",
                              ParsePaletteEdit, ValidatePaletted, RunPaletteEdit}};

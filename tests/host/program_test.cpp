@@ -1112,12 +1112,13 @@ TEST_F(Program, PresetSaveReportsRefusedAndKeptNames) {
     struct Case {
         const char* step;
         int code;
-        const char* out; // in the output (or, for a failed step, the error)
-        const char* listed; // the name listed at the next opening, or null
+        const char* out;     // in the output (or, for a failed step, the error)
+        const char* listed;  // the name listed at the next opening, or null
         const char* colours; // the colour count that preset then holds
     };
     const Case cases[] = {
-        {"preset-save \"Odd [name]\"", 2, "not saved: \"Odd [name]\": A preset name cannot be blank", nullptr},
+        {"preset-save \"Odd [name]\"", 2, "not saved: \"Odd [name]\": A preset name cannot be blank",
+         nullptr},
         {"preset-save \"   \"", 2, "not saved: \"   \"", nullptr, nullptr},
         {"preset-save \"last used\"", 2, "That name is kept for the last settings used", nullptr, nullptr},
         {"preset-save Smooth", 0, "not saved: a preset \"Smooth\" exists and is kept", "Smooth", "256"},
@@ -1127,17 +1128,17 @@ TEST_F(Program, PresetSaveReportsRefusedAndKeptNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         std::filesystem::remove_all(home);
-        HostRun r = Host({"--dialog", "paletted", "-e", "set PalettedOptionsPageDS.Colors 12", "-e", c.step, "-e",
-                          "cancel", "in.png"});
+        HostRun r = Host({"--dialog", "paletted", "-e", "set PalettedOptionsPageDS.Colors 12", "-e", c.step,
+                          "-e", "cancel", "in.png"});
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
         EXPECT_TRUE(Contains(c.code ? r.err : r.out, c.out)) << r.out << r.err;
         if (c.code) {
             EXPECT_FALSE(Contains(r.out, "preset EVK_ConvPal")) << r.out;
         }
         if (!c.listed) continue;
-        HostRun list = Host({"--dialog", "paletted", "-e", std::string("set SelectedPresetItem @text=\"") + c.listed + "\"",
-                             "-e", std::string("check PalettedOptionsPageDS.Colors ") + c.colours, "-e", "cancel",
-                             "in.png"});
+        HostRun list = Host(
+            {"--dialog", "paletted", "-e", std::string("set SelectedPresetItem @text=\"") + c.listed + "\"",
+             "-e", std::string("check PalettedOptionsPageDS.Colors ") + c.colours, "-e", "cancel", "in.png"});
         EXPECT_EQ(list.code, 0) << list.out << list.err;
     }
 }
