@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <cctype>
 #include <iterator>
 
 #include "evk_curves.h"
@@ -127,6 +128,22 @@ SurfacePtr PlayJob(IDataSource* ds, const DuotoneJob& job, int w, int h, std::st
     return tile;
 }
 
+// An ink's name for the sheet's caption, with the components' letters and
+// numbers closed up ("C 0 M 70" as "C0 M70"), so that four inks fit a tile.
+std::string InkCaption(const CLR_COLORSPEC& colour) {
+    const std::string name = VtlPlatform::ToUtf8(DUOGetColorName(colour).c_str());
+    std::string out;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const bool letterAlone =
+            i > 0 && std::isupper(static_cast<unsigned char>(name[i - 1])) && (i == 1 || name[i - 2] == ' ');
+        if (name[i] == ' ' && letterAlone && i + 1 < name.size() &&
+            (std::isdigit(static_cast<unsigned char>(name[i + 1])) || name[i + 1] == '-'))
+            continue;
+        out += name[i];
+    }
+    return out;
+}
+
 bool RunDuotoneRow(DemoContext& ctx, SheetRow& row) {
     const int w = RIPGetWidth(ctx.source), h = RIPGetHeight(ctx.source);
     row.title = "Duotone (130): monotone, duotone, tritone and quadtone with their curves and palettes";
@@ -153,7 +170,7 @@ bool RunDuotoneRow(DemoContext& ctx, SheetRow& row) {
         });
         std::string inks;
         for (int i = 0; record && i < record->inkCount; ++i)
-            inks += (i ? " + " : "") + VtlPlatform::ToUtf8(DUOGetColorName(record->inks[i].colour).c_str());
+            inks += (i ? ", " : "") + InkCaption(record->inks[i].colour);
         if (record) dialog->freeRecord(record);
         if (!problem.empty() || result != 1 || !picture) {
             ctx.err << "evkhost: demo: duotone run (" << job.slug << ") failed"

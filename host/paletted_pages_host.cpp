@@ -10,6 +10,7 @@
 //   palette-load <file>           read a palette file into the palette manager
 //   palette-select <index>...     select palette colours by index, the first shown
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "dialogs/paletted/palette_page.h"
@@ -117,18 +118,12 @@ void RunPresetSave(StepRun& run) {
         s.Put<VtlStringT>(L"PresetText", name, SavePresetDS::kDataSourceName);
         s.Call(L"OnOk", SavePresetDS::kDataSourceName);
     });
-    // Whether anything was saved: a new preset changes the list, a replaced
-    // one is confirmed; a refused name asks again, a "no" declines.
-    bool confirmed = false, declined = false;
-    VtlComponent::MessageMgr::SetConfirmationResponder([yes, &confirmed, &declined](const auto&) {
-        (yes ? confirmed : declined) = true;
-        return yes;
-    });
-    const VtlStringT listBefore = main->GetPresetsList().GetXml();
+    VtlComponent::MessageMgr::SetConfirmationResponder([yes](const auto&) { return yes; });
     auto restore = [&] {
         ui->UnregisterDialogPlayer(guid);
         VtlComponent::MessageMgr::SetConfirmationResponder({});
     };
+    const size_t before = VtlComponent::MessageMgr::GetShownMessages().size();
     try {
         Binding::CallCommand(run.ds, L"OnSave");
     } catch (...) {
@@ -136,10 +131,22 @@ void RunPresetSave(StepRun& run) {
         throw;
     }
     restore();
-    const bool saved =
-        asked == 1 && !declined && (confirmed || main->GetPresetsList().GetXml() != listBefore);
-    if (!saved) {
-        run.out << "  not saved: " << U8(name.str()) << "\n";
+    // The dialog's own words: a refused name, or the question and its answer.
+    const auto shown = VtlComponent::MessageMgr::GetShownMessages();
+    std::string refusal;
+    for (size_t i = before; i < shown.size(); ++i) {
+        const std::string text = U8(shown[i].text.str());
+        run.out << "  " << (shown[i].confirmation ? "question: " : "warning: ") << text
+                << (shown[i].confirmation ? (yes ? " (yes)" : " (no)") : "") << "\n";
+        if (!shown[i].confirmation) refusal = text;
+    }
+    // Asked a second time, the save-preset dialog was cancelled: nothing saved.
+    const std::optional<VtlStringT> cleaned = P::CleanPresetName(name);
+    if (!cleaned || asked > 1) {
+        if (!refusal.empty() || !cleaned)
+            throw std::runtime_error("not saved: \"" + U8(name.str()) +
+                                     "\": " + (refusal.empty() ? std::string("the name is empty") : refusal));
+        run.out << "  not saved: a preset \"" << U8(cleaned->str()) << "\" exists and is kept\n";
         return;
     }
     run.out << "  preset " << U8(main->CurrentPresetSection().str()) << "\n";
@@ -259,10 +266,12 @@ void RunPaletteLoad(StepRun& run) {
             << " colours) from " << path.string() << "\n";
 }
 
-const StepType kPresetSave{{"preset-save", "preset-save <name> [yes|no]",
-                            "paletted: save the dialog's values as a preset of that name; yes or no answers\n"
-                            "the question whether to replace a preset of that name (no: not saved)",
-                            ParsePresetSave, ValidatePaletted, RunPresetSave}};
+const StepType kPresetSave{
+    {"preset-save", "preset-save <name> [yes|no]",
+     "paletted: save the dialog's values as a preset of that name; yes or no answers\n"
+     "the question whether to replace a preset of that name (no: not saved); a name the\n"
+     "dialog refuses (blank, with [ or ], the last-used entry's) fails the step",
+     ParsePresetSave, ValidatePaletted, RunPresetSave}};
 const StepType kPaletteEdit{{"palette-edit", "palette-edit <index> <r> <g> <b>",
                              "paletted: edit one colour of the palette in the colour-table editor",
                              ParsePaletteEdit, ValidatePaletted, RunPaletteEdit}};

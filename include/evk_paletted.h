@@ -162,6 +162,11 @@ private:
     void AddPresetItem(int entry, const VtlStringT& name);
     WXmlNode PresetItemOfIndex(int index) const;
     int LargestPresetIndex() const;
+    // The file's own numbering, which another run on the same file may have
+    // changed since the list was read: the entry from 2 up that holds the
+    // name (0 when none), and in *last the last of the entries listed from 2
+    // without a gap (1 when there are none).
+    int StoredEntryOf(const VtlStringT& name, int* last) const;
 
     void SyncPagesForActiveTab();
     void CreatePages();

@@ -148,6 +148,14 @@ WXmlNode PalettedDS::PresetItemOfIndex(int index) const {
     return WXmlNode();
 }
 
+int PalettedDS::StoredEntryOf(const VtlStringT& name, int* last) const {
+    int found = 0, k = 2;
+    for (VtlStringT stored = ReadEntryName(k); !stored.IsEmpty(); stored = ReadEntryName(++k))
+        if (!found && SameName(stored, name)) found = k;
+    *last = k - 1;
+    return found;
+}
+
 int PalettedDS::LargestPresetIndex() const {
     int largest = 0;
     for (const WXmlNode& item : presets_.GetNode().GetNodes(WXPath(L".//itemData")))
@@ -327,19 +335,37 @@ bool PalettedDS::WriteBuiltInPresets() {
 }
 
 void PalettedDS::SavePresetValues(const PresetValues& v) {
-    const int entry = pendingEntry_;
+    int entry = pendingEntry_;
     pendingEntry_ = -1;
     const bool written =
         !currentSection_.IsEmpty() && WriteBuiltInPresets() && WritePresetKeys(currentSection_, v);
     if (entry < 0) return;
+    bool listChanged = false;
+    if (written && entry > 0) {
+        // A new preset takes the file's next free entry (or the entry of its
+        // name, saved meanwhile by another run), never one that another run
+        // has filled since this list was read.
+        int last = 1;
+        const int stored = StoredEntryOf(pendingName_, &last);
+        const int planned = entry;
+        entry = stored ? stored : last + 1;
+        listChanged = entry != planned;
+    }
     // The new entry only once its keys are all written; otherwise the
     // preset is neither listed nor current.
     if (!written || !WriteEntryName(entry, pendingName_)) {
         currentSection_ = sectionBeforeEntry_;
         return;
     }
-    // The reserved entry is listed once, however often OK is pressed.
-    if (!(entry == 0 && PresetItemOfIndex(0).IsValid())) AddPresetItem(entry, pendingName_);
+    if (listChanged) {
+        // The file lists what other runs saved or deleted too: list it anew.
+        presets_.RemoveAllChildren();
+        LoadPresetList(kPresetSection);
+        currentSection_ = SectionOf(pendingName_);
+    } else if (!(entry == 0 && PresetItemOfIndex(0).IsValid())) {
+        // The reserved entry is listed once, however often OK is pressed.
+        AddPresetItem(entry, pendingName_);
+    }
     selectedPreset_ = entry;
     UpdateListeners(kListChanged);
 }
@@ -471,14 +497,19 @@ bool PalettedDS::DeletePreset() {
     const VtlStringT question = Framework::Resources::GetString(P::kDeleteQuestion);
     const VtlStringT text = evk::FormatWithOneString(question, name);
     if (!AskYes(text) || !WriteBuiltInPresets()) return false;
-    const int last = LargestPresetIndex();
+    // The file's numbering decides which keys move: another run may have
+    // added or removed entries since this list was read.
+    int last = 1;
+    const int stored = StoredEntryOf(name, &last);
     const wchar_t* s = indexSection_.c_str();
     // A key that cannot be written deletes nothing.
-    if (entry != last) {
+    if (!stored) {
+        // No longer listed in the file: only its section is left to remove.
+    } else if (stored != last) {
         const VtlStringT moved = ReadEntryName(last);
-        if (moved.IsEmpty() || !WriteEntryName(entry, moved)) return false;
+        if (moved.IsEmpty() || !WriteEntryName(stored, moved)) return false;
         WritePrivateProfileStringW(s, EntryKey(last).c_str(), nullptr, settingsPath_);
-    } else if (!WritePrivateProfileStringW(s, EntryKey(entry).c_str(), nullptr, settingsPath_)) {
+    } else if (!WritePrivateProfileStringW(s, EntryKey(stored).c_str(), nullptr, settingsPath_)) {
         return false;
     }
     WritePrivateProfileStringW(currentSection_.c_str(), nullptr, nullptr, settingsPath_);

@@ -261,6 +261,56 @@ TEST_F(PresetsTest, SaveResetAndDeleteEntryTwo) {
     });
 }
 
+// Another run on the same file saves and deletes presets while this dialog is
+// open: its entries are neither overwritten nor cut off from the list by this
+// dialog's saves and deletes, and the list shows them after a change.
+TEST_F(PresetsTest, PresetsOfAnotherRunOnTheFileAreKept) {
+    Open([](DialogSession& s) { s.Call(L"OnOk", kMain); }); // entries 0 to 4
+    auto other = [this](int entry, const wchar_t* name) {
+        const std::wstring section = std::wstring(L"EVK_ConvPal ") + name;
+        ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), L"C2P_Colors", L"7", ini.c_str()));
+        ASSERT_TRUE(WritePrivateProfileStringW(L"EVK_ConvPal", (L"Preset" + std::to_wstring(entry)).c_str(),
+                                               name, ini.c_str()));
+    };
+    Open([&](DialogSession& s) {
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 1, 0}));
+        other(5, L"Theirs");
+        s.Put<double>(L"Colors", 40.0, kOptions);
+        typed = {L"Mine"};
+        s.Call(L"OnSave", kMain);
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset5"), VtlStringT(L"Theirs"));
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset6"), VtlStringT(L"Mine"));
+        EXPECT_EQ(Read(L"EVK_ConvPal Mine", L"C2P_Colors"), VtlStringT(L"40"));
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 5, 6, 1, 0}));
+        EXPECT_EQ(Main(s)->SelectedPresetIndex(), 6);
+        EXPECT_EQ(Item(s, 6).Attribute(L"text").GetString(), VtlStringT(L"Mine"));
+
+        // A name that the other run saved meanwhile keeps its one entry.
+        other(7, L"Extra");
+        other(8, L"Both");
+        typed = {L"both"};
+        s.Call(L"OnSave", kMain);
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset7"), VtlStringT(L"Extra"));
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset8"), VtlStringT(L"both"));
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset9"), VtlStringT(L"<none>"));
+        EXPECT_EQ(Read(L"EVK_ConvPal Both", L"C2P_Colors"), VtlStringT(L"40"));
+        EXPECT_EQ(Main(s)->SelectedPresetIndex(), 8);
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 1, 0}));
+
+        // The other run adds entry 9; deleting entry 2 here moves the file's
+        // last entry into it, so every other entry stays listed.
+        other(9, L"Later");
+        questions.clear();
+        s.Put<WXmlNode>(L"SelectedPresetItem", Item(s, 2), kMain);
+        s.Call(L"OnDelete", kMain);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset2"), VtlStringT(L"Later"));
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset8"), VtlStringT(L"both"));
+        EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset9"), VtlStringT(L"<none>"));
+        EXPECT_EQ(Indices(s), (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 1, 0}));
+    });
+}
+
 TEST_F(PresetsTest, RefusedNamesAreWarnedAndAskedAgain) {
     const struct {
         const wchar_t* name;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <map>
@@ -18,6 +19,7 @@
 
 #include "evk_conv1bit.h"
 #include "evk_grayscale.h"
+#include "host/demo_common.h"
 #include "host/dialogs.h"
 #include "host/imageio.h"
 #include "host/jpeg_writer.h"
@@ -728,6 +730,7 @@ protected:
             {"CropRowPicksTheBorderColour", "crop"},
             {"WritesEveryPaletteTypeAsPalettedPngs", "paletted"},
             {"WritesTheDuotoneResultsThroughTheirPalettes", "duotone"},
+            {"DuotoneCaptionsStayInsideTheirTiles", "duotone"},
         };
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         const auto it = kRowsOfTest.find(test);
@@ -1074,6 +1077,27 @@ TEST_F(Demo, WritesTheDuotoneResultsThroughTheirPalettes) {
     EXPECT_EQ(shown.size(), std::size(names)) << "some duotone results show the same picture";
 }
 
+// The contact sheet of the duotone row: no caption reaches the gap beside its
+// tile, nor the sheet's right margin (a quadtone names four inks). The sheet
+// has margins of 20 pixels, a title band of 36 and two caption lines in the
+// 44 pixels under each tile.
+TEST_F(Demo, DuotoneCaptionsStayInsideTheirTiles) {
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    RasterPtr sheet = ReadImageFile(dir / "demo" / "contact-sheet.png");
+    const int margin = 20, cellW = kThumbW + margin, top = margin + 36 + kThumbH;
+    const int width = RIPGetWidth(sheet.get());
+    ASSERT_EQ(width, margin + 4 * cellW);
+    ASSERT_GE(RIPGetHeight(sheet.get()), top + 44);
+    std::vector<uint8_t> row(3 * size_t(width));
+    for (int y = top + 2; y < top + 44; ++y) {
+        ASSERT_EQ(RIPReadRowRGB(sheet.get(), y, row.data()), 1);
+        for (int column = 0; column < 4; ++column)
+            for (int x = margin + column * cellW + kThumbW + 2; x < margin + (column + 1) * cellW - 2; ++x)
+                ASSERT_GE(std::min({row[3 * x], row[3 * x + 1], row[3 * x + 2]}), 250)
+                    << "a caption of tile " << column + 1 << " reaches x " << x << " at y " << y;
+    }
+}
+
 TEST_F(Program, PalettedPresetAndPaletteFileSteps) {
     HostRun r =
         Host({"--dialog", "paletted", "-e", "set PalettedRangePageDS.Importance 40", "-e", "preset-save Mine",
@@ -1096,33 +1120,41 @@ TEST_F(Program, PalettedPresetAndPaletteFileSteps) {
     EXPECT_TRUE(Contains(bad.out + bad.err, "not a valid palette file")) << bad.out << bad.err;
 }
 
-// A preset-save step says whether the preset was saved: a refused name and a
-// declined replacement are "not saved"; a confirmed replacement is saved.
-TEST_F(Program, PresetSaveSaysWhenNothingWasSaved) {
-    const struct {
-        std::vector<std::string> steps;
-        std::string expected;
-    } cases[] = {
-        {{"preset-save Mine"}, "preset EVK_ConvPal Mine"},
-        {{"preset-save [bad]"}, "not saved: [bad]"},
-        {{"preset-save Mine", "preset-save Mine no"}, "not saved: Mine"},
-        {{"preset-save Mine", "preset-save Mine yes"}, "preset EVK_ConvPal Mine"},
+// The preset-save step says what became of the name: a refused name shows the
+// dialog's warning and fails the step; "no" to the question keeps the old
+// preset and says so; only a saved preset is reported as such.
+TEST_F(Program, PresetSaveReportsRefusedAndKeptNames) {
+    struct Case {
+        const char* step;
+        int code;
+        const char* out;     // in the output (or, for a failed step, the error)
+        const char* listed;  // the name listed at the next opening, or null
+        const char* colours; // the colour count that preset then holds
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.expected);
+    const Case cases[] = {
+        {"preset-save \"Odd [name]\"", 2, "not saved: \"Odd [name]\": A preset name cannot be blank",
+         nullptr},
+        {"preset-save \"   \"", 2, "not saved: \"   \"", nullptr, nullptr},
+        {"preset-save \"last used\"", 2, "That name is kept for the last settings used", nullptr, nullptr},
+        {"preset-save Smooth", 0, "not saved: a preset \"Smooth\" exists and is kept", "Smooth", "256"},
+        {"preset-save Smooth yes", 0, "preset EVK_ConvPal Smooth", "Smooth", "12"},
+        {"preset-save Fresh", 0, "preset EVK_ConvPal Fresh", "Fresh", "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
         std::filesystem::remove_all(home);
-        std::vector<std::string> args = {"--dialog", "paletted", "in.png"};
-        for (const auto& step : c.steps) args.insert(args.end(), {"-e", step});
-        args.insert(args.end(), {"-e", "cancel"});
-        HostRun r = Host(args);
-        ASSERT_EQ(r.code, 0) << r.out << r.err;
-        // The last step's outcome is the last line about a preset.
-        const size_t saved = r.out.rfind("  preset "), refused = r.out.rfind("  not saved: ");
-        ASSERT_FALSE(saved == std::string::npos && refused == std::string::npos) << r.out;
-        const size_t at = saved == std::string::npos     ? refused
-                          : refused == std::string::npos ? saved
-                                                         : std::max(saved, refused);
-        EXPECT_EQ(r.out.compare(at + 2, c.expected.size(), c.expected), 0) << r.out;
+        HostRun r = Host({"--dialog", "paletted", "-e", "set PalettedOptionsPageDS.Colors 12", "-e", c.step,
+                          "-e", "cancel", "in.png"});
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_TRUE(Contains(c.code ? r.err : r.out, c.out)) << r.out << r.err;
+        if (c.code) {
+            EXPECT_FALSE(Contains(r.out, "preset EVK_ConvPal")) << r.out;
+        }
+        if (!c.listed) continue;
+        HostRun list = Host(
+            {"--dialog", "paletted", "-e", std::string("set SelectedPresetItem @text=\"") + c.listed + "\"",
+             "-e", std::string("check PalettedOptionsPageDS.Colors ") + c.colours, "-e", "cancel", "in.png"});
+        EXPECT_EQ(list.code, 0) << list.out << list.err;
     }
 }
 
