@@ -30,15 +30,8 @@ cmake --build "$BUILD" -j 4 --target paletted_bench evkhost >/dev/null
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-cat >"$WORK/policy.xml" <<'POLICY'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="area" value="1GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-POLICY
-export MAGICK_CONFIGURE_PATH="$WORK"
+. bench/magick_policy.sh
+magick_policy "$WORK"
 
 echo "Running the dialog benchmark..." >&2
 BENCH_PALETTED_OUT="$WORK" "$BUILD/bin/paletted_bench" --benchmark_repetitions=3 \

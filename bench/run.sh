@@ -29,15 +29,8 @@ cmake --build "$BUILD" -j "${JOBS:-4}" --target bench_raster dialogs_bench duoto
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-# Generous resource limits, so that ImageMagick keeps the image in memory.
-cat >"$WORK/policy.xml" <<'POLICY'
-<policymap>
-  <policy domain="resource" name="memory" value="8GiB"/>
-  <policy domain="resource" name="map" value="8GiB"/>
-  <policy domain="resource" name="area" value="1GP"/>
-  <policy domain="resource" name="disk" value="16GiB"/>
-</policymap>
-POLICY
+. bench/magick_policy.sh
+magick_policy "$WORK"
 
 echo "In-memory benchmarks (all cores, then one)..." >&2
 for round in $(seq "$ROUNDS"); do
