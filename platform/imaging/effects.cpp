@@ -150,9 +150,26 @@ __attribute__((always_inline)) inline void JoinGray(const int32_t* __restrict gr
     }
 }
 
+// The row kernel is built twice, for AVX2 and for every processor, and the
+// loader picks one. ThreadSanitizer builds keep the one plain form: the
+// loader runs the picking function before the sanitizer's runtime is ready.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define EVK_NO_CLONES 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define EVK_NO_CLONES 1
+#endif
+#if defined(EVK_NO_CLONES)
+#define EVK_ROW_CLONES
+#else
+#define EVK_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // One row of 8-bit RGB pixels with weights within +-1000000, in place; on
 // wider vectors where the processor has them.
-__attribute__((target_clones("avx2", "default"))) void PerHueRow8(uint8_t* rgb, int32_t* scratch,
+EVK_ROW_CLONES void PerHueRow8(uint8_t* rgb, int32_t* scratch,
                                                                  int32_t n, const int32_t (&w)[7]) {
     int32_t* const R = scratch;
     int32_t* const G = R + n;
