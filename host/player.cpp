@@ -14,6 +14,7 @@
 #include "platform/painting/imagelist.h"
 #include "platform/painting/marker.h"
 #include "platform/skia/rsvdc.h"
+#include "platform/uiframework/component.h"
 #include "platform/uiframework/property_access.h"
 #include "platform/uiframework/uimanager.h"
 #include "platform/xml/wxml.h"
@@ -356,7 +357,8 @@ void PrintRegisteredNames(IDataSource* ds, std::ostream& out) {
 
 ScriptPlayer::ScriptPlayer(std::vector<Step> steps, std::ostream& out, std::ostream& err,
                            std::filesystem::path baseDir)
-    : steps_(std::move(steps)), out_(out), err_(err), baseDir_(std::move(baseDir)) {}
+    : steps_(std::move(steps)), out_(out), err_(err), baseDir_(std::move(baseDir)),
+      messages_(VtlComponent::MessageMgr::GetShownMessages().size()) {}
 
 // A name "DataSource.Name" addresses another data source of the dialog's
 // context (a page of the dialog); the step then acts there, by the bare name.
@@ -486,6 +488,14 @@ void ScriptPlayer::Flush(DialogSession& s) {
     out_.flush();
 }
 
+void ScriptPlayer::PrintMessages() {
+    const auto shown = VtlComponent::MessageMgr::GetShownMessages();
+    if (shown.size() < messages_) messages_ = 0; // the record was cleared: all are new
+    for (; messages_ < shown.size(); ++messages_)
+        out_ << "  message: " << U8(shown[messages_].text.str()) << "\n";
+    out_.flush();
+}
+
 void ScriptPlayer::operator()(DialogSession& session) {
     if (depth_ > 0 || outcome_ != PlayOutcome::NotRun) {
         out_ << "  dialog " << U8(session.Dialog().GetText().str())
@@ -517,6 +527,7 @@ void ScriptPlayer::operator()(DialogSession& session) {
     out_ << "dialog " << U8(session.Dialog().GetText().str()) << " opened on data source "
          << U8(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"") << "\n";
     Flush(session);
+    PrintMessages();
 
     targets_.clear();
     for (Step& step : steps_)
@@ -537,12 +548,15 @@ void ScriptPlayer::operator()(DialogSession& session) {
             Run(session, targets_[i], step);
         } catch (const StepFailure& f) {
             Flush(session);
+            // A step of a dialog's own reports the messages it failed on.
+            if (step.kind != StepKind::Custom) PrintMessages();
             outcome_ = f.checkFailed ? PlayOutcome::CheckFailed : PlayOutcome::Error;
             error_ = step.origin.ToString() + ": " + f.what();
             session.End(false);
             return;
         } catch (const std::exception& e) {
             Flush(session);
+            if (step.kind != StepKind::Custom) PrintMessages();
             outcome_ = PlayOutcome::Error;
             error_ = step.origin.ToString() + ": " + step.text + ": " + e.what();
             session.End(false);
@@ -552,6 +566,7 @@ void ScriptPlayer::operator()(DialogSession& session) {
         // a message loop would run them.
         session.ProcessPending();
         Flush(session);
+        PrintMessages();
         if (observer_)
             observer_(i, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (step.kind == StepKind::Ok || step.kind == StepKind::Cancel) return;

@@ -1159,3 +1159,45 @@ TEST_F(Program, PalettedSelectionByIndexAndForeignPaletteGuids) {
 }
 
 } // namespace
+
+namespace {
+
+size_t Count(const std::string& s, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// A message box the dialog shows is printed once, under the step that showed
+// it; a step of a dialog's own that fails on a message reports it in its error
+// only.
+TEST_F(Program, MessagesTheDialogShowsArePrintedOnceUnderTheirStep) {
+    std::ofstream(dir / "bad.xml") << "<palette><color r=\"300\"/></palette>";
+    const struct {
+        std::string dialog, step, message; // message empty: none is printed
+        int code;
+    } cases[] = {
+        {"paletted", "call OnDelete", "The first preset cannot be deleted.", 0},
+        {"duotone", "ink-colour rgb 10 20 30 yes",
+         "The chosen colour is not an ink colour (CMYK or gray). Convert it to CMYK?", 0},
+        {"duotone", "duotone-save " + (dir / "missing" / "d.cpd").string(), "", 2},
+        {"paletted", "palette-load bad.xml", "", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        HostRun r = Host({"--dialog", c.dialog, "in.png", "-e", c.step, "-e", "cancel"});
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        if (c.message.empty()) {
+            EXPECT_EQ(Count(r.out, "message:"), 0u) << r.out;
+            continue;
+        }
+        const std::string line = "  message: " + c.message + "\n";
+        EXPECT_EQ(Count(r.out, line), 1u) << r.out;
+        const size_t step = r.out.find("> " + c.step + "\n"), shown = r.out.find(line),
+                     next = r.out.find("> cancel");
+        EXPECT_TRUE(step < shown && shown < next) << r.out;
+    }
+}
+
+} // namespace
