@@ -148,6 +148,23 @@ std::string HeldTypeText(const VtlUtils::Any& a) {
     return "a value of type " + TypeName(a.Type());
 }
 
+// The text a text-property step writes or compares: a registered value may be
+// named by its caption, @text="caption". Empty, with the problem, when no
+// value has that caption.
+std::wstring TextValueOf(IDataSource* ds, const Step& step, std::string& problem) {
+    const auto values = RegisteredTextValues(ds->GetDataSourceName(), step.name);
+    ItemChoice choice;
+    if (values.empty() || !ParseItemChoice(step.value, choice) || choice.attribute != L"text") return step.value;
+    std::string captions;
+    for (const TextValueEntry* e : values) {
+        if (choice.value == e->caption) return e->value;
+        captions += (captions.empty() ? "" : ", ") + Quoted(e->caption);
+    }
+    problem = "no value of " + U8(step.name) + " has the caption " + Quoted(choice.value) + " (captions: " +
+              captions + ")";
+    return {};
+}
+
 // The value of a property as text, for print and for check messages.
 std::string ReadAsText(IDataSource* ds, const std::wstring& name) {
     const wchar_t* n = name.c_str();
@@ -213,8 +230,11 @@ std::string ValueProblem(IDataSource* ds, const Step& step, bool forCheck) {
         return ParseDoubleValue(v, d) ? "" : bad("a number");
     case ValueKind::Bool:
         return ParseBoolValue(v, b) ? "" : bad("0, 1, true or false");
-    case ValueKind::Text:
-        return "";
+    case ValueKind::Text: {
+        std::string problem;
+        TextValueOf(ds, step, problem);
+        return problem;
+    }
     case ValueKind::Node:
         if (!ParseItemChoice(v, choice)) return bad("a list item (write @attribute=value, e.g. @itemID=3)");
         return "";
@@ -345,9 +365,15 @@ void PrintRegisteredNames(IDataSource* ds, std::ostream& out) {
                         line += " @" + U8(attr) + "=" + U8(n.Attribute(attr).GetString().str());
                 if (n.Attribute(L"text").Exists())
                     line += " @text=" + Quoted(n.Attribute(L"text").GetString().str());
+                else if (!n.GetText().str().empty())
+                    line += " " + Quoted(n.GetText().str());
                 out << line << "\n";
             }
         }
+        // A text property of a set of identifiers shows them with their captions.
+        if (k == ValueKind::Text)
+            for (const TextValueEntry* e : RegisteredTextValues(ds->GetDataSourceName(), p))
+                out << "      value " << U8(e->value) << " @text=" << Quoted(e->caption) << "\n";
     }
     for (const auto& c : names.commands) {
         bool args = ds->GetDynamicType(c)->ValueType() == typeid(void (*)(double, double, int));
@@ -605,9 +631,11 @@ void ScriptPlayer::RunSet(DialogSession& session, IDataSource* ds, const Step& s
         Binding::PutProperty<bool>(ds, name, x);
         break;
     }
-    case ValueKind::Text:
-        Binding::PutProperty<VtlStringT>(ds, name, VtlStringT(v));
+    case ValueKind::Text: {
+        std::string problem;
+        Binding::PutProperty<VtlStringT>(ds, name, VtlStringT(TextValueOf(ds, step, problem)));
         break;
+    }
     case ValueKind::Node: {
         std::string problem, available;
         std::wstring listName = FindListProperty(ds, step, problem);
@@ -695,7 +723,8 @@ void ScriptPlayer::RunCheck(DialogSession& session, IDataSource* ds, const Step&
     }
     case ValueKind::Text: {
         VtlStringT got = Read<VtlStringT>(ds, name);
-        same = got.str() == v;
+        std::string problem;
+        same = got.str() == TextValueOf(ds, step, problem);
         actual = Quoted(got.str());
         break;
     }

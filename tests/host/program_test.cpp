@@ -1201,3 +1201,51 @@ TEST_F(Program, MessagesTheDialogShowsArePrintedOnceUnderTheirStep) {
 }
 
 } // namespace
+
+namespace {
+
+// --list shows the captions of list items that have no @text (the duotone
+// types) and the tabs "ActiveTab" takes; a script selects a tab by its caption.
+TEST_F(Program, ListingShowsItemTextsAndTabsThatSelectByCaption) {
+    HostRun list = Host({"--list", "--dialog", "duotone", "in.png"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    for (const char* part : {"      item @index=2 \"Tritone\"\n", "      value curves_text @text=\"Curves\"\n",
+                             "      value overprint_text @text=\"Overprint colours\"\n"})
+        EXPECT_TRUE(Contains(list.out, part)) << part << "\n" << list.out;
+    list = Host({"--list", "--dialog", "paletted", "in.png"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    for (const char* part : {"      value 73fe0ef2-7c66-23b9-44e8-8880912e38b1 @text=\"Options\"\n",
+                             "      value 5571000f-4eb9-5ab3-4d43-33f49858935e @text=\"Colour range\"\n",
+                             "      value 60eef35e-7e67-6dbf-4921-cb96750dcc8a @text=\"Palette\"\n"})
+        EXPECT_TRUE(Contains(list.out, part)) << part << "\n" << list.out;
+
+    const struct {
+        std::string dialog, set, check;
+        int code;
+        std::string error;
+    } cases[] = {
+        {"paletted", "@text=\"Colour range\"", "5571000f-4eb9-5ab3-4d43-33f49858935e", 0, ""},
+        {"paletted", "@text=Palette", "@text=Palette", 0, ""},
+        {"duotone", "@text=\"Overprint colours\"", "overprint_text", 0, ""},
+        {"duotone", "overprint_text", "@text=\"Overprint colours\"", 0, ""},
+        {"paletted", "@text=Range", "", 2,
+         "no value of ActiveTab has the caption \"Range\" (captions: \"Options\", \"Colour range\", \"Palette\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        std::vector<std::string> args = {"--dialog", c.dialog, "in.png", "-e", "set ActiveTab " + c.set};
+        if (!c.check.empty()) args.insert(args.end(), {"-e", "check ActiveTab " + c.check});
+        args.insert(args.end(), {"-e", "cancel"});
+        HostRun r = Host(args);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        if (!c.error.empty()) {
+            EXPECT_TRUE(Contains(r.err, c.error)) << r.err;
+        }
+    }
+    // A text with no registered values takes "@text=..." as it stands.
+    HostRun plain = Host({"--dialog", "duotone", "in.png", "-e", "set ActiveZoomPanTool @text=x", "-e",
+                          "check ActiveZoomPanTool \"@text=x\"", "-e", "cancel"});
+    EXPECT_EQ(plain.code, 0) << plain.out << plain.err;
+}
+
+} // namespace
