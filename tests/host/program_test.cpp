@@ -1249,3 +1249,42 @@ TEST_F(Program, ListingShowsItemTextsAndTabsThatSelectByCaption) {
 }
 
 } // namespace
+
+namespace {
+
+// The share of the picture's pixels that have its most common colour.
+double CommonestShare(const std::filesystem::path& p) {
+    RasterPtr img = ReadImageFile(p);
+    const int w = RIPGetWidth(img.get()), h = RIPGetHeight(img.get());
+    if (w <= 0 || h <= 0) return 1;
+    std::map<uint32_t, size_t> counts;
+    std::vector<uint8_t> rgb(size_t(w) * 3);
+    size_t most = 0;
+    for (int y = 0; y < h; ++y) {
+        RIPReadRowRGB(img.get(), y, rgb.data());
+        for (int x = 0; x < w; ++x)
+            most = std::max(most, ++counts[uint32_t(rgb[x * 3]) << 16 | rgb[x * 3 + 1] << 8 | rgb[x * 3 + 2]]);
+    }
+    return double(most) / (double(w) * h);
+}
+
+// The controls row's 4:1 view shows a detailed part of the picture, not a
+// flat field: of the test picture and of a photo.
+TEST(DemoControls, TheCloseViewShowsADetailedPart) {
+    const auto dir = MakeScratchDir("host-demo-controls");
+    std::vector<std::vector<std::string>> runs = {{}};
+    const std::string photo = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+    if (std::filesystem::exists(photo)) runs.push_back({photo});
+    for (const auto& image : runs) {
+        SCOPED_TRACE(image.empty() ? "test picture" : photo);
+        std::filesystem::remove_all(dir / "demo");
+        std::vector<std::string> args = {"--demo", "--out", "demo", "--demo-rows", "controls"};
+        args.insert(args.end(), image.begin(), image.end());
+        HostRun r = RunHost(args, dir / "home", dir);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, "image view, 4:1 (zoom 4:1")) << r.out;
+        EXPECT_LT(CommonestShare(dir / "demo" / "controls-view-4x.png"), 0.5);
+    }
+}
+
+} // namespace
