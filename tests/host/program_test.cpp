@@ -1288,3 +1288,33 @@ TEST(DemoControls, TheCloseViewShowsADetailedPart) {
 }
 
 } // namespace
+
+namespace {
+
+// A home the settings cannot be written under (a regular file, a FIFO, a
+// read-only settings file) is told once, with the file and the reason.
+TEST_F(Program, AnUnwritableHomeIsToldOnce) {
+    REQUIRE_1BIT_DIALOG();
+    std::ofstream(dir / "plain") << "x";
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::filesystem::path homes[] = {dir / "plain", dir / "fifo"};
+    for (const auto& h : homes) {
+        SCOPED_TRACE(h.string());
+        HostRun r = Host({"--dialog", "1bit", "in.png", "--home", h.string(), "-e", "ok"});
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        const std::string line =
+            "evkhost: the settings could not be saved to " + (h / "config" / "effects.ini").string() + ": ";
+        EXPECT_EQ(Count(r.err, line), 1u) << r.err;
+    }
+    HostRun r = Host({"--dialog", "1bit", "-e", "ok", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::filesystem::permissions(Ini(), std::filesystem::perms::owner_read);
+    r = Host({"--dialog", "1bit", "-e", "set ThresholdValue 77", "-e", "ok", "in.png"});
+    std::filesystem::permissions(Ini(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_EQ(Count(r.err, "the settings could not be saved to " + Ini().string() + ": the file is read-only"),
+              1u)
+        << r.err;
+}
+
+} // namespace
