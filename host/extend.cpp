@@ -167,8 +167,13 @@ std::vector<std::string> RegistrationClashes(const std::vector<std::string>& hos
 
 std::string ExtensionStepHelp() {
     std::string s;
-    for (const StepType* t : StepTable())
-        s += std::string("  ") + t->functions.syntax + "\n        " + t->functions.help + "\n";
+    for (const StepType* t : StepTable()) {
+        // A help of several lines keeps every line under the syntax's indent.
+        std::string help = t->functions.help;
+        for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+            help.insert(at + 1, 8, ' ');
+        s += std::string("  ") + t->functions.syntax + "\n        " + help + "\n";
+    }
     return s;
 }
 

@@ -1318,3 +1318,45 @@ TEST_F(Program, AnUnwritableHomeIsToldOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The curve steps take levels 0..255 only (refused before the run, exit 2),
+// and a press tells what it hit: the curve, a node, or nothing.
+TEST_F(Program, CurvePressTakesLevelsOfTheGraphAndTellsWhatItHit) {
+    const struct {
+        std::vector<std::string> steps;
+        int code;
+        std::string expected; // in stdout, or in stderr for a refused script
+    } cases[] = {
+        {{"curve-press 300 300"}, 2, "curve-press: write curve-press <x> <y> (levels 0..255, y up)"},
+        {{"curve-press -1 10"}, 2, "curve-press: write curve-press <x> <y> (levels 0..255, y up)"},
+        {{"curve-press 10 255.5"}, 2, "curve-press: write curve-press <x> <y> (levels 0..255, y up)"},
+        {{"curve-press 128 128", "curve-drag 256 0"}, 2, "curve-drag: write curve-drag <x> <y>"},
+        {{"curve-press 128 128"}, 0, "> curve-press 128 128\n  pressed on the curve\n"},
+        {{"curve-press 128 128", "curve-press 129 127"}, 0,
+         "> curve-press 129 127\n  pressed on a node: selected it\n"},
+        {{"curve-press 128 128", "curve-press 128 20"}, 0, "> curve-press 128 20\n  pressed on nothing\n"},
+        {{"curve-press 0 200"}, 0, "> curve-press 0 200\n  pressed on nothing\n"},
+        {{"curve-press 255 0", "curve-drag 128 200", "curve-release"}, 0,
+         "> curve-press 255 0\n  pressed on nothing\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps.back());
+        std::vector<std::string> args = {"--dialog", "duotone", "in.png"};
+        for (const auto& s : c.steps) args.insert(args.end(), {"-e", s});
+        args.insert(args.end(), {"-e", "cancel"});
+        HostRun r = Host(args);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_TRUE(Contains(c.code ? r.err : r.out, c.expected)) << r.out << r.err;
+        if (c.code) {
+            EXPECT_FALSE(Contains(r.out, "pressed")) << r.out;
+        }
+    }
+    // --help says so, every line of a step's help under its syntax.
+    HostRun help = Host({"--help"});
+    EXPECT_TRUE(Contains(help.out, "select it;\n        says whether it pressed on the curve, on a node or on nothing\n"))
+        << help.out;
+}
+
+} // namespace
