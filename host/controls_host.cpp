@@ -463,15 +463,16 @@ POINT DetailedCentre(const _RIMAGE* image, int w, int h) {
             const int d = (x + 1 < W ? std::abs(g - gray[size_t(r) * W + x + 1]) : 0) +
                           (r + 1 < H ? std::abs(g - gray[size_t(r + 1) * W + x]) : 0);
             sums[size_t(r + 1) * (W + 1) + x + 1] = uint64_t(d) + sums[size_t(r) * (W + 1) + x + 1] +
-                                                     sums[size_t(r + 1) * (W + 1) + x] -
-                                                     sums[size_t(r) * (W + 1) + x];
+                                                    sums[size_t(r + 1) * (W + 1) + x] -
+                                                    sums[size_t(r) * (W + 1) + x];
         }
     uint64_t most = 0;
     const int stepX = std::max(1, bw / 2), stepY = std::max(1, bh / 2);
     for (int top = 0; top + bh <= H; top += stepY)
         for (int left = 0; left + bw <= W; left += stepX) {
             auto at = [&](int r, int x) { return sums[size_t(r) * (W + 1) + x]; };
-            const uint64_t d = at(top + bh, left + bw) - at(top, left + bw) - at(top + bh, left) + at(top, left);
+            const uint64_t d =
+                at(top + bh, left + bw) - at(top, left + bw) - at(top + bh, left) + at(top, left);
             if (d > most) {
                 most = d;
                 best = POINT{left + bw / 2, H - 1 - (top + bh / 2)};
@@ -501,7 +502,8 @@ bool RunControlsRow(DemoContext& ctx, SheetRow& row) {
         // The closest zoom centres on the picture's most detailed part.
         RECT client{};
         GetClientRect(v.hwnd, &client);
-        POINT detail = DetailedCentre(v.view.GetImage(), client.right - client.left, client.bottom - client.top);
+        POINT detail =
+            DetailedCentre(v.view.GetImage(), client.right - client.left, client.bottom - client.top);
         for (const Zoom& z : zooms) {
             if (z.n == 0)
                 v.view.ZoomToFit(0);

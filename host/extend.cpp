@@ -89,7 +89,8 @@ const wchar_t* RegisteredItemList(const wchar_t* dataSource, const std::wstring&
 TextValueSet::TextValueSet(const char* d, std::span<const TextValueEntry> e) : dialog(d), entries(e) {
     TextValueTable().push_back(this);
 }
-std::vector<const TextValueEntry*> RegisteredTextValues(const wchar_t* dataSource, const std::wstring& property) {
+std::vector<const TextValueEntry*> RegisteredTextValues(const wchar_t* dataSource,
+                                                        const std::wstring& property) {
     std::vector<const TextValueEntry*> out;
     if (!dataSource) return out;
     for (const TextValueSet* set : TextValueTable())

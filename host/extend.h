@@ -207,7 +207,8 @@ public:
     std::span<const TextValueEntry> entries;
 };
 // The registered values of the data source's text property (none: any text).
-std::vector<const TextValueEntry*> RegisteredTextValues(const wchar_t* dataSource, const std::wstring& property);
+std::vector<const TextValueEntry*> RegisteredTextValues(const wchar_t* dataSource,
+                                                        const std::wstring& property);
 
 // ---- command-line options ---------------------------------------------------
 

@@ -154,14 +154,15 @@ std::string HeldTypeText(const VtlUtils::Any& a) {
 std::wstring TextValueOf(IDataSource* ds, const Step& step, std::string& problem) {
     const auto values = RegisteredTextValues(ds->GetDataSourceName(), step.name);
     ItemChoice choice;
-    if (values.empty() || !ParseItemChoice(step.value, choice) || choice.attribute != L"text") return step.value;
+    if (values.empty() || !ParseItemChoice(step.value, choice) || choice.attribute != L"text")
+        return step.value;
     std::string captions;
     for (const TextValueEntry* e : values) {
         if (choice.value == e->caption) return e->value;
         captions += (captions.empty() ? "" : ", ") + Quoted(e->caption);
     }
-    problem = "no value of " + U8(step.name) + " has the caption " + Quoted(choice.value) + " (captions: " +
-              captions + ")";
+    problem = "no value of " + U8(step.name) + " has the caption " + Quoted(choice.value) +
+              " (captions: " + captions + ")";
     return {};
 }
 

@@ -292,13 +292,13 @@ void RunFile(evkhost::StepRun& run) {
     run.out << "  " << (load ? "loaded from " : "saved to ") << path.string() << "\n";
 }
 
-const evkhost::StepType kPress{
-    {"curve-press", "curve-press <x> <y>",
-     "duotone: press on the curve graph at levels x, y (0..255, y up); on a node: select it;\nsays whether it pressed on the curve, on a node or on nothing", ParsePoint,
-     ValidateDuotone, RunPress}};
+const evkhost::StepType kPress{{"curve-press", "curve-press <x> <y>",
+                                "duotone: press on the curve graph at levels x, y (0..255, y up); on a node: "
+                                "select it;\nsays whether it pressed on the curve, on a node or on nothing",
+                                ParsePoint, ValidateDuotone, RunPress}};
 const evkhost::StepType kDrag{{"curve-drag", "curve-drag <x> <y>",
-                               "duotone: drag the pressed node to levels x, y (0..255)", ParsePoint, ValidateDuotone,
-                               RunDrag}};
+                               "duotone: drag the pressed node to levels x, y (0..255)", ParsePoint,
+                               ValidateDuotone, RunDrag}};
 const evkhost::StepType kRelease{{"curve-release", "curve-release",
                                   "duotone: end the drag; the result is rendered again", ParseNothing,
                                   ValidateDuotone, RunRelease}};

@@ -1209,8 +1209,9 @@ namespace {
 TEST_F(Program, ListingShowsItemTextsAndTabsThatSelectByCaption) {
     HostRun list = Host({"--list", "--dialog", "duotone", "in.png"});
     ASSERT_EQ(list.code, 0) << list.err;
-    for (const char* part : {"      item @index=2 \"Tritone\"\n", "      value curves_text @text=\"Curves\"\n",
-                             "      value overprint_text @text=\"Overprint colours\"\n"})
+    for (const char* part :
+         {"      item @index=2 \"Tritone\"\n", "      value curves_text @text=\"Curves\"\n",
+          "      value overprint_text @text=\"Overprint colours\"\n"})
         EXPECT_TRUE(Contains(list.out, part)) << part << "\n" << list.out;
     list = Host({"--list", "--dialog", "paletted", "in.png"});
     ASSERT_EQ(list.code, 0) << list.err;
@@ -1229,7 +1230,8 @@ TEST_F(Program, ListingShowsItemTextsAndTabsThatSelectByCaption) {
         {"duotone", "@text=\"Overprint colours\"", "overprint_text", 0, ""},
         {"duotone", "overprint_text", "@text=\"Overprint colours\"", 0, ""},
         {"paletted", "@text=Range", "", 2,
-         "no value of ActiveTab has the caption \"Range\" (captions: \"Options\", \"Colour range\", \"Palette\")"},
+         "no value of ActiveTab has the caption \"Range\" (captions: \"Options\", \"Colour range\", "
+         "\"Palette\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.set);
@@ -1263,7 +1265,8 @@ double CommonestShare(const std::filesystem::path& p) {
     for (int y = 0; y < h; ++y) {
         RIPReadRowRGB(img.get(), y, rgb.data());
         for (int x = 0; x < w; ++x)
-            most = std::max(most, ++counts[uint32_t(rgb[x * 3]) << 16 | rgb[x * 3 + 1] << 8 | rgb[x * 3 + 2]]);
+            most =
+                std::max(most, ++counts[uint32_t(rgb[x * 3]) << 16 | rgb[x * 3 + 1] << 8 | rgb[x * 3 + 2]]);
     }
     return double(most) / (double(w) * h);
 }
@@ -1312,8 +1315,8 @@ TEST_F(Program, AnUnwritableHomeIsToldOnce) {
     r = Host({"--dialog", "1bit", "-e", "set ThresholdValue 77", "-e", "ok", "in.png"});
     std::filesystem::permissions(Ini(), std::filesystem::perms::owner_all);
     EXPECT_EQ(r.code, 2) << r.out << r.err;
-    EXPECT_EQ(Count(r.err, "the settings could not be saved to " + Ini().string() + ": the file is read-only"),
-              1u)
+    EXPECT_EQ(
+        Count(r.err, "the settings could not be saved to " + Ini().string() + ": the file is read-only"), 1u)
         << r.err;
 }
 
@@ -1334,17 +1337,20 @@ TEST_F(Program, CurvePressTakesLevelsOfTheGraphAndTellsWhatItHit) {
         {{"curve-press 10 255.5"}, 2, "curve-press: write curve-press <x> <y> (levels 0..255, y up)"},
         {{"curve-press 128 128", "curve-drag 256 0"}, 2, "curve-drag: write curve-drag <x> <y>"},
         {{"curve-press 128 128"}, 0, "> curve-press 128 128\n  pressed on the curve\n"},
-        {{"curve-press 128 128", "curve-press 129 127"}, 0,
+        {{"curve-press 128 128", "curve-press 129 127"},
+         0,
          "> curve-press 129 127\n  pressed on a node: selected it\n"},
         {{"curve-press 128 128", "curve-press 128 20"}, 0, "> curve-press 128 20\n  pressed on nothing\n"},
         {{"curve-press 0 200"}, 0, "> curve-press 0 200\n  pressed on nothing\n"},
-        {{"curve-press 255 0", "curve-drag 128 200", "curve-release"}, 0,
+        {{"curve-press 255 0", "curve-drag 128 200", "curve-release"},
+         0,
          "> curve-press 255 0\n  pressed on nothing\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.steps.back());
         std::vector<std::string> args = {"--dialog", "duotone", "in.png"};
-        for (const auto& s : c.steps) args.insert(args.end(), {"-e", s});
+        for (const auto& s : c.steps)
+            args.insert(args.end(), {"-e", s});
         args.insert(args.end(), {"-e", "cancel"});
         HostRun r = Host(args);
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
@@ -1355,7 +1361,8 @@ TEST_F(Program, CurvePressTakesLevelsOfTheGraphAndTellsWhatItHit) {
     }
     // --help says so, every line of a step's help under its syntax.
     HostRun help = Host({"--help"});
-    EXPECT_TRUE(Contains(help.out, "select it;\n        says whether it pressed on the curve, on a node or on nothing\n"))
+    EXPECT_TRUE(Contains(
+        help.out, "select it;\n        says whether it pressed on the curve, on a node or on nothing\n"))
         << help.out;
 }
 
