@@ -5,7 +5,10 @@
 // at three zooms, the range slider at two ranges and a swatch column.
 #include <cairo.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +26,7 @@
 #include "host/imageio.h"
 #include "host/run.h"
 #include "host/testimage.h"
+#include "platform/raster/rip.h"
 #include "platform/uiutils/filedlg.h"
 #include "platform/vtlctl/input.h"
 #include "platform/win32/winuser.h"
@@ -437,6 +441,46 @@ SurfacePtr WindowTile(HWND hwnd) {
     return tile;
 }
 
+// The centre (device coordinates, y up) of the most detailed part of the
+// image as large as a view of w x h pixels shows at zoom 4:1: the window of
+// that size, on a grid of half its size, where neighbouring pixels differ most.
+POINT DetailedCentre(const _RIMAGE* image, int w, int h) {
+    const int W = RIPGetWidth(image), H = RIPGetHeight(image);
+    const int bw = std::clamp(w / 4, 1, std::max(W, 1)), bh = std::clamp(h / 4, 1, std::max(H, 1));
+    POINT best{W / 2, H / 2};
+    if (W < 2 || H < 2) return best;
+    // The detail of each pixel: how far its gray differs from its right and lower neighbours.
+    std::vector<uint8_t> rgb(size_t(W) * 3), gray(size_t(W) * H);
+    for (int r = 0; r < H; ++r) {
+        if (!RIPReadRowRGB(image, r, rgb.data())) return best;
+        for (int x = 0; x < W; ++x)
+            gray[size_t(r) * W + x] = uint8_t((rgb[x * 3] * 3 + rgb[x * 3 + 1] * 6 + rgb[x * 3 + 2]) / 10);
+    }
+    std::vector<uint64_t> sums(size_t(W + 1) * (H + 1), 0); // summed-area table of the detail
+    for (int r = 0; r < H; ++r)
+        for (int x = 0; x < W; ++x) {
+            const int g = gray[size_t(r) * W + x];
+            const int d = (x + 1 < W ? std::abs(g - gray[size_t(r) * W + x + 1]) : 0) +
+                          (r + 1 < H ? std::abs(g - gray[size_t(r + 1) * W + x]) : 0);
+            sums[size_t(r + 1) * (W + 1) + x + 1] = uint64_t(d) + sums[size_t(r) * (W + 1) + x + 1] +
+                                                    sums[size_t(r + 1) * (W + 1) + x] -
+                                                    sums[size_t(r) * (W + 1) + x];
+        }
+    uint64_t most = 0;
+    const int stepX = std::max(1, bw / 2), stepY = std::max(1, bh / 2);
+    for (int top = 0; top + bh <= H; top += stepY)
+        for (int left = 0; left + bw <= W; left += stepX) {
+            auto at = [&](int r, int x) { return sums[size_t(r) * (W + 1) + x]; };
+            const uint64_t d =
+                at(top + bh, left + bw) - at(top, left + bw) - at(top + bh, left) + at(top, left);
+            if (d > most) {
+                most = d;
+                best = POINT{left + bw / 2, H - 1 - (top + bh / 2)};
+            }
+        }
+    return best;
+}
+
 bool RunControlsRow(DemoContext& ctx, SheetRow& row) {
     row.title = "Custom controls: image view (fit, 1:1, 4:1 with a centre mark), range slider at two ranges, "
                 "colour-swatch column";
@@ -455,11 +499,16 @@ bool RunControlsRow(DemoContext& ctx, SheetRow& row) {
         } zooms[] = {{"fit", 0, 0}, {"1:1", 1, 1}, {"4:1", 4, 1}};
         RECT whole;
         v.view.GetViewableDevRect(&whole);
+        // The closest zoom centres on the picture's most detailed part.
+        RECT client{};
+        GetClientRect(v.hwnd, &client);
+        POINT detail =
+            DetailedCentre(v.view.GetImage(), client.right - client.left, client.bottom - client.top);
         for (const Zoom& z : zooms) {
             if (z.n == 0)
                 v.view.ZoomToFit(0);
             else
-                v.view.SetPanAndZoom(z.n, z.d, nullptr);
+                v.view.SetPanAndZoom(z.n, z.d, z.n == 4 ? &detail : nullptr);
             if (z.n == 4) {
                 v.view.SetState(CRIVCtrl::StateCenter);
                 In::MouseDown(v.hwnd, In::Left, 202, 152);

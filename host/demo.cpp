@@ -102,7 +102,35 @@ void SaveDemoResult(DemoContext& ctx, const DialogRow& dialog, IDataSource* ds, 
     ctx.written.push_back(ctx.out / file);
 }
 
-namespace {
+std::string FitText(cairo_t* cr, const std::string& text, double maxWidth) {
+    auto width = [cr](const std::string& t) {
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, t.c_str(), &e);
+        return std::max(e.x_advance, e.x_bearing + e.width);
+    };
+    if (width(text) <= maxWidth) return text;
+    static const std::string kEllipsis = "\xE2\x80\xA6";
+    // Where each character starts: the text is cut only there.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    auto cut = [&](size_t kept) {
+        std::string t = text.substr(0, kept < starts.size() ? starts[kept] : text.size());
+        while (!t.empty() && t.back() == ' ')
+            t.pop_back();
+        return t + kEllipsis;
+    };
+    // The most characters that fit with the ellipsis (at least none).
+    size_t lo = 0, hi = starts.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi + 1) / 2;
+        if (width(cut(mid)) <= maxWidth)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return cut(lo);
+}
 
 bool WriteSheet(const std::vector<SheetRow>& rows, const std::filesystem::path& path) {
     const int margin = 20, titleH = 36, captionH = 44, cols = 4;
@@ -121,7 +149,7 @@ bool WriteSheet(const std::vector<SheetRow>& rows, const std::filesystem::path& 
         cairo_set_font_size(cr, 18);
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_move_to(cr, margin, y + 22);
-        cairo_show_text(cr, r.title.c_str());
+        cairo_show_text(cr, FitText(cr, r.title, width - 2 * margin).c_str());
         y += titleH;
         for (size_t i = 0; i < r.tiles.size(); ++i) {
             const Tile& t = r.tiles[i];
@@ -139,10 +167,10 @@ bool WriteSheet(const std::vector<SheetRow>& rows, const std::filesystem::path& 
             cairo_set_font_size(cr, 13);
             cairo_set_source_rgb(cr, 0, 0, 0);
             cairo_move_to(cr, cx, cy + kThumbH + 17);
-            cairo_show_text(cr, t.line1.c_str());
+            cairo_show_text(cr, FitText(cr, t.line1, kThumbW).c_str());
             cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
             cairo_move_to(cr, cx, cy + kThumbH + 35);
-            cairo_show_text(cr, t.line2.c_str());
+            cairo_show_text(cr, FitText(cr, t.line2, kThumbW).c_str());
         }
         y += int((r.tiles.size() + cols - 1) / cols) * cellH;
     }
@@ -157,8 +185,6 @@ bool WriteSheet(const std::vector<SheetRow>& rows, const std::filesystem::path& 
     }
     return true;
 }
-
-} // namespace
 
 int RunDemo(const Options& o, std::ostream& out, std::ostream& err) {
     const auto start = DemoClock::now();

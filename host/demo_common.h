@@ -60,6 +60,12 @@ struct DemoContext {
 
 // The picture scaled to fit the thumbnail size.
 SurfacePtr Thumbnail(cairo_surface_t* picture);
+// The text in the cairo context's font, cut with an ellipsis (at a character
+// boundary) so that it fits maxWidth; as it is when it fits.
+std::string FitText(cairo_t* cr, const std::string& text, double maxWidth);
+// Writes the contact sheet: each row's title above its tiles, four a line,
+// each with its two caption lines kept within the tile's width.
+bool WriteSheet(const std::vector<SheetRow>& rows, const std::filesystem::path& path);
 // "1.23 s"
 std::string Seconds(double s);
 double SecondsSince(DemoClock::time_point start);

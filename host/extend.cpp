@@ -37,6 +37,10 @@ std::vector<const ItemListSet*>& ItemListTable() {
     static std::vector<const ItemListSet*> t;
     return t;
 }
+std::vector<const TextValueSet*>& TextValueTable() {
+    static std::vector<const TextValueSet*> t;
+    return t;
+}
 std::vector<const OptionType*>& OptionTable() {
     static std::vector<const OptionType*> t;
     return t;
@@ -80,6 +84,19 @@ const wchar_t* RegisteredItemList(const wchar_t* dataSource, const std::wstring&
         for (const ItemListEntry& e : set->entries)
             if (std::wcscmp(e.dataSource, dataSource) == 0 && property == e.property) return e.list;
     return nullptr;
+}
+
+TextValueSet::TextValueSet(const char* d, std::span<const TextValueEntry> e) : dialog(d), entries(e) {
+    TextValueTable().push_back(this);
+}
+std::vector<const TextValueEntry*> RegisteredTextValues(const wchar_t* dataSource,
+                                                        const std::wstring& property) {
+    std::vector<const TextValueEntry*> out;
+    if (!dataSource) return out;
+    for (const TextValueSet* set : TextValueTable())
+        for (const TextValueEntry& e : set->entries)
+            if (std::wcscmp(e.dataSource, dataSource) == 0 && property == e.property) out.push_back(&e);
+    return out;
 }
 
 DialogHooks::DialogHooks(const char* d, DialogFunctions f) : dialog(d), functions(f) {
@@ -151,8 +168,13 @@ std::vector<std::string> RegistrationClashes(const std::vector<std::string>& hos
 
 std::string ExtensionStepHelp() {
     std::string s;
-    for (const StepType* t : StepTable())
-        s += std::string("  ") + t->functions.syntax + "\n        " + t->functions.help + "\n";
+    for (const StepType* t : StepTable()) {
+        // A help of several lines keeps every line under the syntax's indent.
+        std::string help = t->functions.help;
+        for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
+            help.insert(at + 1, 8, ' ');
+        s += std::string("  ") + t->functions.syntax + "\n        " + help + "\n";
+    }
     return s;
 }
 

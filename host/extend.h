@@ -28,6 +28,12 @@
 //                     constexpr evkhost::ItemListEntry kLists[] = {
 //                         {L"PalettedOptionsPageDS", L"SelectedDitherType", L"DitherItems"}};
 //                     const evkhost::ItemListSet kSet{"paletted", kLists};
+//   text values   the identifiers a text property takes (the tabs "ActiveTab"
+//                 shows), with captions: --list shows them, and a script may
+//                 write one by its caption (set ActiveTab @text="Palette"):
+//                     constexpr evkhost::TextValueEntry kTabs[] = {
+//                         {L"DuotoneDS", L"ActiveTab", L"curves_text", L"Curves"}};
+//                     const evkhost::TextValueSet kTabSet{"duotone", kTabs};
 //   options       a command-line option of its own; with a mode function the
 //                 option runs instead of a dialog (as --demo does):
 //                     const evkhost::OptionType kControls{{"--controls", nullptr, "...", RunControls}};
@@ -184,6 +190,25 @@ public:
 };
 // The registered list of the data source's property, or null.
 const wchar_t* RegisteredItemList(const wchar_t* dataSource, const std::wstring& property);
+
+// ---- text values --------------------------------------------------------------
+
+struct TextValueEntry {
+    const wchar_t* dataSource; // the data source's name
+    const wchar_t* property;   // its text property
+    const wchar_t* value;      // one identifier the property takes
+    const wchar_t* caption;    // what it names, in English
+};
+
+class TextValueSet {
+public:
+    TextValueSet(const char* dialog, std::span<const TextValueEntry> entries);
+    const char* dialog;
+    std::span<const TextValueEntry> entries;
+};
+// The registered values of the data source's text property (none: any text).
+std::vector<const TextValueEntry*> RegisteredTextValues(const wchar_t* dataSource,
+                                                        const std::wstring& property);
 
 // ---- command-line options ---------------------------------------------------
 

@@ -1,5 +1,5 @@
 // The lists the duotone dialog's list-item properties choose from, where the
-// property's name does not name its list.
+// property's name does not name its list, and the tabs "ActiveTab" takes.
 #include "host/extend.h"
 
 namespace {
@@ -10,5 +10,12 @@ constexpr evkhost::ItemListEntry kLists[] = {
     {L"DuotoneOverprintDS", L"SelectedOverprintType", L"OverprintTypeList"},
 };
 const evkhost::ItemListSet kSet{"duotone", kLists};
+
+// The dialog's tabs, as its layout names them.
+constexpr evkhost::TextValueEntry kTabs[] = {
+    {L"DuotoneDS", L"ActiveTab", L"curves_text", L"Curves"},
+    {L"DuotoneDS", L"ActiveTab", L"overprint_text", L"Overprint colours"},
+};
+const evkhost::TextValueSet kTabSet{"duotone", kTabs};
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/painting/imagelist.h"
 #include "platform/painting/marker.h"
 #include "platform/skia/rsvdc.h"
+#include "platform/uiframework/component.h"
 #include "platform/uiframework/property_access.h"
 #include "platform/uiframework/uimanager.h"
 #include "platform/xml/wxml.h"
@@ -147,6 +148,24 @@ std::string HeldTypeText(const VtlUtils::Any& a) {
     return "a value of type " + TypeName(a.Type());
 }
 
+// The text a text-property step writes or compares: a registered value may be
+// named by its caption, @text="caption". Empty, with the problem, when no
+// value has that caption.
+std::wstring TextValueOf(IDataSource* ds, const Step& step, std::string& problem) {
+    const auto values = RegisteredTextValues(ds->GetDataSourceName(), step.name);
+    ItemChoice choice;
+    if (values.empty() || !ParseItemChoice(step.value, choice) || choice.attribute != L"text")
+        return step.value;
+    std::string captions;
+    for (const TextValueEntry* e : values) {
+        if (choice.value == e->caption) return e->value;
+        captions += (captions.empty() ? "" : ", ") + Quoted(e->caption);
+    }
+    problem = "no value of " + U8(step.name) + " has the caption " + Quoted(choice.value) +
+              " (captions: " + captions + ")";
+    return {};
+}
+
 // The value of a property as text, for print and for check messages.
 std::string ReadAsText(IDataSource* ds, const std::wstring& name) {
     const wchar_t* n = name.c_str();
@@ -212,8 +231,11 @@ std::string ValueProblem(IDataSource* ds, const Step& step, bool forCheck) {
         return ParseDoubleValue(v, d) ? "" : bad("a number");
     case ValueKind::Bool:
         return ParseBoolValue(v, b) ? "" : bad("0, 1, true or false");
-    case ValueKind::Text:
-        return "";
+    case ValueKind::Text: {
+        std::string problem;
+        TextValueOf(ds, step, problem);
+        return problem;
+    }
     case ValueKind::Node:
         if (!ParseItemChoice(v, choice)) return bad("a list item (write @attribute=value, e.g. @itemID=3)");
         return "";
@@ -344,9 +366,15 @@ void PrintRegisteredNames(IDataSource* ds, std::ostream& out) {
                         line += " @" + U8(attr) + "=" + U8(n.Attribute(attr).GetString().str());
                 if (n.Attribute(L"text").Exists())
                     line += " @text=" + Quoted(n.Attribute(L"text").GetString().str());
+                else if (!n.GetText().str().empty())
+                    line += " " + Quoted(n.GetText().str());
                 out << line << "\n";
             }
         }
+        // A text property of a set of identifiers shows them with their captions.
+        if (k == ValueKind::Text)
+            for (const TextValueEntry* e : RegisteredTextValues(ds->GetDataSourceName(), p))
+                out << "      value " << U8(e->value) << " @text=" << Quoted(e->caption) << "\n";
     }
     for (const auto& c : names.commands) {
         bool args = ds->GetDynamicType(c)->ValueType() == typeid(void (*)(double, double, int));
@@ -356,7 +384,8 @@ void PrintRegisteredNames(IDataSource* ds, std::ostream& out) {
 
 ScriptPlayer::ScriptPlayer(std::vector<Step> steps, std::ostream& out, std::ostream& err,
                            std::filesystem::path baseDir)
-    : steps_(std::move(steps)), out_(out), err_(err), baseDir_(std::move(baseDir)) {}
+    : steps_(std::move(steps)), out_(out), err_(err), baseDir_(std::move(baseDir)),
+      messages_(VtlComponent::MessageMgr::GetShownMessages().size()) {}
 
 // A name "DataSource.Name" addresses another data source of the dialog's
 // context (a page of the dialog); the step then acts there, by the bare name.
@@ -486,6 +515,14 @@ void ScriptPlayer::Flush(DialogSession& s) {
     out_.flush();
 }
 
+void ScriptPlayer::PrintMessages() {
+    const auto shown = VtlComponent::MessageMgr::GetShownMessages();
+    if (shown.size() < messages_) messages_ = 0; // the record was cleared: all are new
+    for (; messages_ < shown.size(); ++messages_)
+        out_ << "  message: " << U8(shown[messages_].text.str()) << "\n";
+    out_.flush();
+}
+
 void ScriptPlayer::operator()(DialogSession& session) {
     if (depth_ > 0 || outcome_ != PlayOutcome::NotRun) {
         out_ << "  dialog " << U8(session.Dialog().GetText().str())
@@ -517,6 +554,7 @@ void ScriptPlayer::operator()(DialogSession& session) {
     out_ << "dialog " << U8(session.Dialog().GetText().str()) << " opened on data source "
          << U8(ds->GetDataSourceName() ? ds->GetDataSourceName() : L"") << "\n";
     Flush(session);
+    PrintMessages();
 
     targets_.clear();
     for (Step& step : steps_)
@@ -537,12 +575,15 @@ void ScriptPlayer::operator()(DialogSession& session) {
             Run(session, targets_[i], step);
         } catch (const StepFailure& f) {
             Flush(session);
+            // A step of a dialog's own reports the messages it failed on.
+            if (step.kind != StepKind::Custom) PrintMessages();
             outcome_ = f.checkFailed ? PlayOutcome::CheckFailed : PlayOutcome::Error;
             error_ = step.origin.ToString() + ": " + f.what();
             session.End(false);
             return;
         } catch (const std::exception& e) {
             Flush(session);
+            if (step.kind != StepKind::Custom) PrintMessages();
             outcome_ = PlayOutcome::Error;
             error_ = step.origin.ToString() + ": " + step.text + ": " + e.what();
             session.End(false);
@@ -552,6 +593,7 @@ void ScriptPlayer::operator()(DialogSession& session) {
         // a message loop would run them.
         session.ProcessPending();
         Flush(session);
+        PrintMessages();
         if (observer_)
             observer_(i, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (step.kind == StepKind::Ok || step.kind == StepKind::Cancel) return;
@@ -590,9 +632,11 @@ void ScriptPlayer::RunSet(DialogSession& session, IDataSource* ds, const Step& s
         Binding::PutProperty<bool>(ds, name, x);
         break;
     }
-    case ValueKind::Text:
-        Binding::PutProperty<VtlStringT>(ds, name, VtlStringT(v));
+    case ValueKind::Text: {
+        std::string problem;
+        Binding::PutProperty<VtlStringT>(ds, name, VtlStringT(TextValueOf(ds, step, problem)));
         break;
+    }
     case ValueKind::Node: {
         std::string problem, available;
         std::wstring listName = FindListProperty(ds, step, problem);
@@ -680,7 +724,8 @@ void ScriptPlayer::RunCheck(DialogSession& session, IDataSource* ds, const Step&
     }
     case ValueKind::Text: {
         VtlStringT got = Read<VtlStringT>(ds, name);
-        same = got.str() == v;
+        std::string problem;
+        same = got.str() == TextValueOf(ds, step, problem);
         actual = Quoted(got.str());
         break;
     }

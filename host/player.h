@@ -70,6 +70,8 @@ private:
     void RunOk(DialogSession& s, IDataSource* ds, const Step& step);
     void RunCancel(DialogSession& s, IDataSource* ds, const Step& step);
     void Flush(DialogSession& s);
+    // Prints the message boxes shown since the last call, one a line.
+    void PrintMessages();
 
     std::vector<Step> steps_;
     std::vector<IDataSource*> targets_; // the data source each step acts on
@@ -80,6 +82,7 @@ private:
     std::string error_;
     std::vector<std::filesystem::path> written_;
     size_t shown_ = 0;
+    size_t messages_ = 0; // the message boxes of the run already printed (or shown before it)
     int depth_ = 0;
     bool verbose_ = false;
     std::function<void(size_t, double)> observer_;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
+#include <utility>
 
 #include "evk_manager.h"
 #include "host/host_manager.h"
@@ -87,8 +89,11 @@ its settings could not be written (the message names the file and the reason).
 
 bool ReportUnsavedSettings(std::ostream& err) {
     auto failures = Win32Profile::TakeWriteFailures();
+    // Every key written to the file failed alike: each file and reason is told once.
+    std::set<std::pair<std::string, std::string>> told;
     for (const auto& f : failures)
-        err << "evkhost: the settings could not be saved to " << f.path << ": " << f.reason << "\n";
+        if (told.insert({f.path, f.reason}).second)
+            err << "evkhost: the settings could not be saved to " << f.path << ": " << f.reason << "\n";
     return !failures.empty();
 }
 

@@ -297,7 +297,9 @@ std::string ScriptSyntaxHelp() {
   set <Property> <value> [in <ListProperty>]
         write a property; the value is read by the property's type:
           int, unsigned, double   a number: 140, -3, 12.5
-          text                    a word, or "a quoted text"
+          text                    a word, or "a quoted text"; a text that takes one
+                                  of the values --list shows under it (the tabs
+                                  of ActiveTab) also takes its @text="caption"
           list item (WXmlNode)    @itemID=3, @index=2, @text="Line art": the item of
                                   <ListProperty> whose attribute has that value;
                                   by default the list is <Property>List or

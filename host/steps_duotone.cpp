@@ -64,7 +64,7 @@ DuotoneDS& Duotone(evkhost::StepRun& run) {
 
 std::string ParsePoint(const std::vector<std::wstring>& words, evkhost::Step& step) {
     double v;
-    if (words.size() != 3 || !Number(words[1], -1e6, 1e6, v) || !Number(words[2], -1e6, 1e6, v))
+    if (words.size() != 3 || !Number(words[1], 0, 255, v) || !Number(words[2], 0, 255, v))
         return "write " + U8(words[0]) + " <x> <y> (levels 0..255, y up)";
     step.args = {words[1], words[2]};
     return {};
@@ -95,6 +95,7 @@ void RunPress(evkhost::StepRun& run) {
     VtlUtils::Any handler = Binding::GetProperty<VtlUtils::Any>(run.ds, L"NewMarkerHandler");
     const bool added =
         VtlUtils::AnyCast<PreviewPane::NewMarkerDelegate>(handler)(x, y, Framework::ModifierLeftButton);
+    bool selected = false;
     if (!added) {
         // A press on a marker selects it, as the graph does.
         auto markers = VtlUtils::AnyCast<DuotoneDS::MarkerList>(
@@ -103,10 +104,19 @@ void RunPress(evkhost::StepRun& run) {
             if (std::abs(m.x - x) * 255 <= 3.5 && std::abs(m.y - y) * 255 <= 3.5) {
                 Binding::PutProperty<VtlUtils::Any>(run.ds, L"SelectedMarker",
                                                     VtlUtils::Any(DuotoneDS::MarkerSet{m.id}));
+                selected = true;
                 break;
             }
     }
-    run.out << (added ? "  pressed on the curve\n" : "  pressed on a node: selected it\n");
+    // A press that added no node and hit none (an end's level, a level of a
+    // node's column off the node) leaves no node current.
+    DuotoneDS& d = Duotone(run);
+    const LINEDATA* L = d.Curve(d.CurrentInk());
+    const bool current = L && L->current;
+    run.out << (!current   ? "  pressed on nothing\n"
+                : added    ? "  pressed on the curve\n"
+                : selected ? "  pressed on a node: selected it\n"
+                           : "  pressed on nothing\n");
     PrintNodes(run);
 }
 
@@ -282,13 +292,13 @@ void RunFile(evkhost::StepRun& run) {
     run.out << "  " << (load ? "loaded from " : "saved to ") << path.string() << "\n";
 }
 
-const evkhost::StepType kPress{
-    {"curve-press", "curve-press <x> <y>",
-     "duotone: press on the curve graph at levels x, y (0..255, y up); on a node: select it", ParsePoint,
-     ValidateDuotone, RunPress}};
+const evkhost::StepType kPress{{"curve-press", "curve-press <x> <y>",
+                                "duotone: press on the curve graph at levels x, y (0..255, y up); on a node: "
+                                "select it;\nsays whether it pressed on the curve, on a node or on nothing",
+                                ParsePoint, ValidateDuotone, RunPress}};
 const evkhost::StepType kDrag{{"curve-drag", "curve-drag <x> <y>",
-                               "duotone: drag the pressed node to levels x, y", ParsePoint, ValidateDuotone,
-                               RunDrag}};
+                               "duotone: drag the pressed node to levels x, y (0..255)", ParsePoint,
+                               ValidateDuotone, RunDrag}};
 const evkhost::StepType kRelease{{"curve-release", "curve-release",
                                   "duotone: end the drag; the result is rendered again", ParseNothing,
                                   ValidateDuotone, RunRelease}};

@@ -1191,3 +1191,211 @@ TEST_F(Program, PalettedSelectionByIndexAndForeignPaletteGuids) {
 }
 
 } // namespace
+
+namespace {
+
+size_t Count(const std::string& s, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = s.find(part); at != std::string::npos; at = s.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// A message box the dialog shows is printed once, under the step that showed
+// it; a step of a dialog's own that fails on a message reports it in its error
+// only.
+TEST_F(Program, MessagesTheDialogShowsArePrintedOnceUnderTheirStep) {
+    std::ofstream(dir / "bad.xml") << "<palette><color r=\"300\"/></palette>";
+    const struct {
+        std::string dialog, step, message; // message empty: none is printed
+        int code;
+    } cases[] = {
+        {"paletted", "call OnDelete", "The first preset cannot be deleted.", 0},
+        {"duotone", "ink-colour rgb 10 20 30 yes",
+         "The chosen colour is not an ink colour (CMYK or gray). Convert it to CMYK?", 0},
+        {"duotone", "duotone-save " + (dir / "missing" / "d.cpd").string(), "", 2},
+        {"paletted", "palette-load bad.xml", "", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        HostRun r = Host({"--dialog", c.dialog, "in.png", "-e", c.step, "-e", "cancel"});
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        if (c.message.empty()) {
+            EXPECT_EQ(Count(r.out, "message:"), 0u) << r.out;
+            continue;
+        }
+        const std::string line = "  message: " + c.message + "\n";
+        EXPECT_EQ(Count(r.out, line), 1u) << r.out;
+        const size_t step = r.out.find("> " + c.step + "\n"), shown = r.out.find(line),
+                     next = r.out.find("> cancel");
+        EXPECT_TRUE(step < shown && shown < next) << r.out;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// --list shows the captions of list items that have no @text (the duotone
+// types) and the tabs "ActiveTab" takes; a script selects a tab by its caption.
+TEST_F(Program, ListingShowsItemTextsAndTabsThatSelectByCaption) {
+    HostRun list = Host({"--list", "--dialog", "duotone", "in.png"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    for (const char* part :
+         {"      item @index=2 \"Tritone\"\n", "      value curves_text @text=\"Curves\"\n",
+          "      value overprint_text @text=\"Overprint colours\"\n"})
+        EXPECT_TRUE(Contains(list.out, part)) << part << "\n" << list.out;
+    list = Host({"--list", "--dialog", "paletted", "in.png"});
+    ASSERT_EQ(list.code, 0) << list.err;
+    for (const char* part : {"      value 73fe0ef2-7c66-23b9-44e8-8880912e38b1 @text=\"Options\"\n",
+                             "      value 5571000f-4eb9-5ab3-4d43-33f49858935e @text=\"Colour range\"\n",
+                             "      value 60eef35e-7e67-6dbf-4921-cb96750dcc8a @text=\"Palette\"\n"})
+        EXPECT_TRUE(Contains(list.out, part)) << part << "\n" << list.out;
+
+    const struct {
+        std::string dialog, set, check;
+        int code;
+        std::string error;
+    } cases[] = {
+        {"paletted", "@text=\"Colour range\"", "5571000f-4eb9-5ab3-4d43-33f49858935e", 0, ""},
+        {"paletted", "@text=Palette", "@text=Palette", 0, ""},
+        {"duotone", "@text=\"Overprint colours\"", "overprint_text", 0, ""},
+        {"duotone", "overprint_text", "@text=\"Overprint colours\"", 0, ""},
+        {"paletted", "@text=Range", "", 2,
+         "no value of ActiveTab has the caption \"Range\" (captions: \"Options\", \"Colour range\", "
+         "\"Palette\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        std::vector<std::string> args = {"--dialog", c.dialog, "in.png", "-e", "set ActiveTab " + c.set};
+        if (!c.check.empty()) args.insert(args.end(), {"-e", "check ActiveTab " + c.check});
+        args.insert(args.end(), {"-e", "cancel"});
+        HostRun r = Host(args);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        if (!c.error.empty()) {
+            EXPECT_TRUE(Contains(r.err, c.error)) << r.err;
+        }
+    }
+    // A text with no registered values takes "@text=..." as it stands.
+    HostRun plain = Host({"--dialog", "duotone", "in.png", "-e", "set ActiveZoomPanTool @text=x", "-e",
+                          "check ActiveZoomPanTool \"@text=x\"", "-e", "cancel"});
+    EXPECT_EQ(plain.code, 0) << plain.out << plain.err;
+}
+
+} // namespace
+
+namespace {
+
+// The share of the picture's pixels that have its most common colour.
+double CommonestShare(const std::filesystem::path& p) {
+    RasterPtr img = ReadImageFile(p);
+    const int w = RIPGetWidth(img.get()), h = RIPGetHeight(img.get());
+    if (w <= 0 || h <= 0) return 1;
+    std::map<uint32_t, size_t> counts;
+    std::vector<uint8_t> rgb(size_t(w) * 3);
+    size_t most = 0;
+    for (int y = 0; y < h; ++y) {
+        RIPReadRowRGB(img.get(), y, rgb.data());
+        for (int x = 0; x < w; ++x)
+            most =
+                std::max(most, ++counts[uint32_t(rgb[x * 3]) << 16 | rgb[x * 3 + 1] << 8 | rgb[x * 3 + 2]]);
+    }
+    return double(most) / (double(w) * h);
+}
+
+// The controls row's 4:1 view shows a detailed part of the picture, not a
+// flat field: of the test picture and of a photo.
+TEST(DemoControls, TheCloseViewShowsADetailedPart) {
+    const auto dir = MakeScratchDir("host-demo-controls");
+    std::vector<std::vector<std::string>> runs = {{}};
+    const std::string photo = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+    if (std::filesystem::exists(photo)) runs.push_back({photo});
+    for (const auto& image : runs) {
+        SCOPED_TRACE(image.empty() ? "test picture" : photo);
+        std::filesystem::remove_all(dir / "demo");
+        std::vector<std::string> args = {"--demo", "--out", "demo", "--demo-rows", "controls"};
+        args.insert(args.end(), image.begin(), image.end());
+        HostRun r = RunHost(args, dir / "home", dir);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, "image view, 4:1 (zoom 4:1")) << r.out;
+        EXPECT_LT(CommonestShare(dir / "demo" / "controls-view-4x.png"), 0.5);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A home the settings cannot be written under (a regular file, a FIFO, a
+// read-only settings file) is told once, with the file and the reason.
+TEST_F(Program, AnUnwritableHomeIsToldOnce) {
+    REQUIRE_1BIT_DIALOG();
+    std::ofstream(dir / "plain") << "x";
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::filesystem::path homes[] = {dir / "plain", dir / "fifo"};
+    for (const auto& h : homes) {
+        SCOPED_TRACE(h.string());
+        HostRun r = Host({"--dialog", "1bit", "in.png", "--home", h.string(), "-e", "ok"});
+        EXPECT_EQ(r.code, 2) << r.out << r.err;
+        const std::string line =
+            "evkhost: the settings could not be saved to " + (h / "config" / "effects.ini").string() + ": ";
+        EXPECT_EQ(Count(r.err, line), 1u) << r.err;
+    }
+    HostRun r = Host({"--dialog", "1bit", "-e", "ok", "in.png"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::filesystem::permissions(Ini(), std::filesystem::perms::owner_read);
+    r = Host({"--dialog", "1bit", "-e", "set ThresholdValue 77", "-e", "ok", "in.png"});
+    std::filesystem::permissions(Ini(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_EQ(
+        Count(r.err, "the settings could not be saved to " + Ini().string() + ": the file is read-only"), 1u)
+        << r.err;
+}
+
+} // namespace
+
+namespace {
+
+// The curve steps take levels 0..255 only (refused before the run, exit 2),
+// and a press tells what it hit: the curve, a node, or nothing.
+TEST_F(Program, CurvePressTakesLevelsOfTheGraphAndTellsWhatItHit) {
+    const struct {
+        std::vector<std::string> steps;
+        int code;
+        std::string expected; // in stdout, or in stderr for a refused script
+    } cases[] = {
+        {{"curve-press 300 300"}, 2, "curve-press: write curve-press <x> <y> (levels 0..255, y up)"},
+        {{"curve-press -1 10"}, 2, "curve-press: write curve-press <x> <y> (levels 0..255, y up)"},
+        {{"curve-press 10 255.5"}, 2, "curve-press: write curve-press <x> <y> (levels 0..255, y up)"},
+        {{"curve-press 128 128", "curve-drag 256 0"}, 2, "curve-drag: write curve-drag <x> <y>"},
+        {{"curve-press 128 128"}, 0, "> curve-press 128 128\n  pressed on the curve\n"},
+        {{"curve-press 128 128", "curve-press 129 127"},
+         0,
+         "> curve-press 129 127\n  pressed on a node: selected it\n"},
+        {{"curve-press 128 128", "curve-press 128 20"}, 0, "> curve-press 128 20\n  pressed on nothing\n"},
+        {{"curve-press 0 200"}, 0, "> curve-press 0 200\n  pressed on nothing\n"},
+        {{"curve-press 255 0", "curve-drag 128 200", "curve-release"},
+         0,
+         "> curve-press 255 0\n  pressed on nothing\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps.back());
+        std::vector<std::string> args = {"--dialog", "duotone", "in.png"};
+        for (const auto& s : c.steps)
+            args.insert(args.end(), {"-e", s});
+        args.insert(args.end(), {"-e", "cancel"});
+        HostRun r = Host(args);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        EXPECT_TRUE(Contains(c.code ? r.err : r.out, c.expected)) << r.out << r.err;
+        if (c.code) {
+            EXPECT_FALSE(Contains(r.out, "pressed")) << r.out;
+        }
+    }
+    // --help says so, every line of a step's help under its syntax.
+    HostRun help = Host({"--help"});
+    EXPECT_TRUE(Contains(
+        help.out, "select it;\n        says whether it pressed on the curve, on a node or on nothing\n"))
+        << help.out;
+}
+
+} // namespace
