@@ -131,15 +131,12 @@ void RunPresetSave(StepRun& run) {
         throw;
     }
     restore();
-    // The dialog's own words: a refused name, or the question and its answer.
+    // The dialog's warning on a refused name goes into the step's error; the
+    // player prints the messages of a step that succeeds.
     const auto shown = VtlComponent::MessageMgr::GetShownMessages();
     std::string refusal;
-    for (size_t i = before; i < shown.size(); ++i) {
-        const std::string text = U8(shown[i].text.str());
-        run.out << "  " << (shown[i].confirmation ? "question: " : "warning: ") << text
-                << (shown[i].confirmation ? (yes ? " (yes)" : " (no)") : "") << "\n";
-        if (!shown[i].confirmation) refusal = text;
-    }
+    for (size_t i = before; i < shown.size(); ++i)
+        if (!shown[i].confirmation) refusal = U8(shown[i].text.str());
     // Asked a second time, the save-preset dialog was cancelled: nothing saved.
     const std::optional<VtlStringT> cleaned = P::CleanPresetName(name);
     if (!cleaned || asked > 1) {

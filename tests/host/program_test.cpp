@@ -1150,6 +1150,11 @@ TEST_F(Program, PresetSaveReportsRefusedAndKeptNames) {
         if (c.code) {
             EXPECT_FALSE(Contains(r.out, "preset EVK_ConvPal")) << r.out;
         }
+        // The replace question is told once, whatever the answer.
+        const size_t question = r.out.find("Replace it?");
+        if (question != std::string::npos) {
+            EXPECT_EQ(r.out.find("Replace it?", question + 1), std::string::npos) << r.out;
+        }
         if (!c.listed) continue;
         HostRun list = Host(
             {"--dialog", "paletted", "-e", std::string("set SelectedPresetItem @text=\"") + c.listed + "\"",
