@@ -11,53 +11,25 @@ namespace evkhost {
 
 namespace {
 
-// Function-local tables: registrations run while the program's static objects
-// are made, in no fixed order between files.
-std::vector<const CaptionSet*>& CaptionTable() {
-    static std::vector<const CaptionSet*> t;
-    return t;
-}
-std::vector<const DialogHooks*>& HookTable() {
-    static std::vector<const DialogHooks*> t;
-    return t;
-}
-std::vector<const DemoRowRegistration*>& DemoTable() {
-    static std::vector<const DemoRowRegistration*> t;
-    return t;
-}
-std::vector<const StepType*>& StepTable() {
-    static std::vector<const StepType*> t;
-    return t;
-}
-std::vector<const AppDataSourceType*>& AppDataSourceTable() {
-    static std::vector<const AppDataSourceType*> t;
-    return t;
-}
-std::vector<const ItemListSet*>& ItemListTable() {
-    static std::vector<const ItemListSet*> t;
-    return t;
-}
-std::vector<const TextValueSet*>& TextValueTable() {
-    static std::vector<const TextValueSet*> t;
-    return t;
-}
-std::vector<const OptionType*>& OptionTable() {
-    static std::vector<const OptionType*> t;
+// One function-local table per kind of registration: registrations run while
+// the program's static objects are made, in no fixed order between files.
+template <class T> std::vector<const T*>& Table() {
+    static std::vector<const T*> t;
     return t;
 }
 
 } // namespace
 
 CaptionSet::CaptionSet(const char* d, std::span<const CaptionEntry> e) : dialog(d), entries(e) {
-    CaptionTable().push_back(this);
+    Table<CaptionSet>().push_back(this);
 }
 const std::vector<const CaptionSet*>& CaptionSets() {
-    return CaptionTable();
+    return Table<CaptionSet>();
 }
 
 int LoadHostCaptions() {
     int n = 0;
-    for (const CaptionSet* set : CaptionTable())
+    for (const CaptionSet* set : Table<CaptionSet>())
         for (const CaptionEntry& e : set->entries) {
             // Read as a text (format strings) and, having no caption of its
             // own, as a caption (list entries, dialog captions).
@@ -69,49 +41,49 @@ int LoadHostCaptions() {
 
 AppDataSourceType::AppDataSourceType(const char* d, IDataSource* (*m)(IDataSourceProvider*))
     : dialog(d), make(m) {
-    AppDataSourceTable().push_back(this);
+    Table<AppDataSourceType>().push_back(this);
 }
 const std::vector<const AppDataSourceType*>& AppDataSourceTypes() {
-    return AppDataSourceTable();
+    return Table<AppDataSourceType>();
 }
 
 ItemListSet::ItemListSet(const char* d, std::span<const ItemListEntry> e) : dialog(d), entries(e) {
-    ItemListTable().push_back(this);
+    Table<ItemListSet>().push_back(this);
 }
 const wchar_t* RegisteredItemList(const wchar_t* dataSource, const std::wstring& property) {
     if (!dataSource) return nullptr;
-    for (const ItemListSet* set : ItemListTable())
+    for (const ItemListSet* set : Table<ItemListSet>())
         for (const ItemListEntry& e : set->entries)
             if (std::wcscmp(e.dataSource, dataSource) == 0 && property == e.property) return e.list;
     return nullptr;
 }
 
 TextValueSet::TextValueSet(const char* d, std::span<const TextValueEntry> e) : dialog(d), entries(e) {
-    TextValueTable().push_back(this);
+    Table<TextValueSet>().push_back(this);
 }
 std::vector<const TextValueEntry*> RegisteredTextValues(const wchar_t* dataSource,
                                                         const std::wstring& property) {
     std::vector<const TextValueEntry*> out;
     if (!dataSource) return out;
-    for (const TextValueSet* set : TextValueTable())
+    for (const TextValueSet* set : Table<TextValueSet>())
         for (const TextValueEntry& e : set->entries)
             if (std::wcscmp(e.dataSource, dataSource) == 0 && property == e.property) out.push_back(&e);
     return out;
 }
 
 DialogHooks::DialogHooks(const char* d, DialogFunctions f) : dialog(d), functions(f) {
-    HookTable().push_back(this);
+    Table<DialogHooks>().push_back(this);
 }
 const std::vector<const DialogHooks*>& AllDialogHooks() {
-    return HookTable();
+    return Table<DialogHooks>();
 }
 
 DemoRowRegistration::DemoRowRegistration(int o, const char* n, bool (*r)(DemoContext&, SheetRow&))
     : order(o), name(n), run(r) {
-    DemoTable().push_back(this);
+    Table<DemoRowRegistration>().push_back(this);
 }
 std::vector<const DemoRowRegistration*> DemoRows() {
-    std::vector<const DemoRowRegistration*> rows = DemoTable();
+    std::vector<const DemoRowRegistration*> rows = Table<DemoRowRegistration>();
     std::stable_sort(
         rows.begin(), rows.end(),
         [](const DemoRowRegistration* a, const DemoRowRegistration* b) { return a->order < b->order; });
@@ -119,25 +91,25 @@ std::vector<const DemoRowRegistration*> DemoRows() {
 }
 
 StepType::StepType(StepFunctions f) : functions(f) {
-    StepTable().push_back(this);
+    Table<StepType>().push_back(this);
 }
 const std::vector<const StepType*>& StepTypes() {
-    return StepTable();
+    return Table<StepType>();
 }
 const StepType* FindStepType(std::wstring_view verb) {
-    for (const StepType* t : StepTable())
+    for (const StepType* t : Table<StepType>())
         if (VtlPlatform::FromUtf8(t->functions.verb) == verb) return t;
     return nullptr;
 }
 
 OptionType::OptionType(OptionFunctions f) : functions(f) {
-    OptionTable().push_back(this);
+    Table<OptionType>().push_back(this);
 }
 const std::vector<const OptionType*>& OptionTypes() {
-    return OptionTable();
+    return Table<OptionType>();
 }
 const OptionType* FindOptionType(std::string_view name) {
-    for (const OptionType* t : OptionTable())
+    for (const OptionType* t : Table<OptionType>())
         if (name == t->functions.name) return t;
     return nullptr;
 }
@@ -157,9 +129,9 @@ std::vector<std::string> RegistrationClashes(const std::vector<std::string>& hos
         }
     };
     std::vector<std::string> steps, options;
-    for (const StepType* t : StepTable())
+    for (const StepType* t : Table<StepType>())
         steps.push_back(t->functions.verb);
-    for (const OptionType* t : OptionTable())
+    for (const OptionType* t : Table<OptionType>())
         options.push_back(t->functions.name);
     check("step", hostSteps, steps);
     check("option", hostOptions, options);
@@ -168,7 +140,7 @@ std::vector<std::string> RegistrationClashes(const std::vector<std::string>& hos
 
 std::string ExtensionStepHelp() {
     std::string s;
-    for (const StepType* t : StepTable()) {
+    for (const StepType* t : Table<StepType>()) {
         // A help of several lines keeps every line under the syntax's indent.
         std::string help = t->functions.help;
         for (size_t at = help.find('\n'); at != std::string::npos; at = help.find('\n', at + 1))
@@ -180,7 +152,7 @@ std::string ExtensionStepHelp() {
 
 std::string ExtensionOptionHelp() {
     std::string s;
-    for (const OptionType* t : OptionTable()) {
+    for (const OptionType* t : Table<OptionType>()) {
         std::string head = std::string("      ") + t->functions.name;
         if (t->functions.valueName) head += std::string(" ") + t->functions.valueName;
         // As the host's own options: the help from column 25, on the same
