@@ -94,7 +94,9 @@ struct DialogFunctions {
     // the manager's kind of result (1 accepted).
     int (*runEntry)(IDataContext* context, void* record, _RIMAGE* image) = nullptr;
     // The raster image the dialog's data source holds as its result (null
-    // when the data source is not this dialog's or holds none).
+    // when the data source is not this dialog's or holds none). The host
+    // calls it with null once it is done with the image, so that an image the
+    // hook made for it can go.
     _RIMAGE* (*resultImage)(IDataSource* ds) = nullptr;
     // For --help: the record the host passes, in a few words.
     const char* recordHelp = nullptr;

@@ -114,48 +114,10 @@ void ListPalettes(IDataContext* context, std::ostream& out) {
             << "\"\n";
 }
 
-// The index of each colour of a palette (the first entry of a colour that
-// appears twice), looked up by its 24-bit value.
-class ColourIndex {
-public:
-    explicit ColourIndex(const __RPALETTE* palette) {
-        keys_.fill(kEmpty);
-        const uint32_t n = RIPGetPaletteSize(palette);
-        for (uint32_t i = 0; i < n; ++i) {
-            BYTE r = 0, g = 0, b = 0;
-            RIPGetPaletteEntry(palette, static_cast<int32_t>(i), &r, &g, &b);
-            const uint32_t key = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-            size_t slot = Slot(key);
-            while (keys_[slot] != kEmpty && keys_[slot] != key)
-                slot = (slot + 1) % kSlots;
-            if (keys_[slot] == kEmpty) {
-                keys_[slot] = key;
-                index_[slot] = static_cast<uint8_t>(i);
-            }
-        }
-    }
-    // False when the colour is none of the palette's.
-    bool Find(uint32_t key, uint8_t& index) const {
-        for (size_t slot = Slot(key);; slot = (slot + 1) % kSlots) {
-            if (keys_[slot] == key) {
-                index = index_[slot];
-                return true;
-            }
-            if (keys_[slot] == kEmpty) return false;
-        }
-    }
-
-private:
-    static constexpr size_t kSlots = 1024; // four times the largest palette
-    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-    static size_t Slot(uint32_t key) { return (key * 2654435761u >> 16) % kSlots; }
-    std::array<uint32_t, kSlots> keys_;
-    std::array<uint8_t, kSlots> index_{};
-};
-
 // The result as the paletted image it shows: the result image's pixels as
 // indexes of its palette, with its resolution (the "save" step writes it as a
-// paletted PNG). Kept until the next call.
+// paletted PNG). Kept until the next call (a call without a data source only
+// lets it go).
 _RIMAGE* ResultPaletted(IDataSource* ds) {
     static std::unique_ptr<_RIMAGE, void (*)(_RIMAGE*)> shown(nullptr, RIPDestroyImage);
     shown.reset();
@@ -168,20 +130,9 @@ _RIMAGE* ResultPaletted(IDataSource* ds) {
     shown.reset(RIPCreatePalettedImageEx2(RIPDuplicatePalette(palette), w, h, 8, 1, RIPGetHRes(result),
                                           RIPGetVRes(result), 1, nullptr, nullptr, nullptr));
     if (!shown) return result;
-    // Every pixel is a palette colour: its index is that colour's entry.
-    const ColourIndex index(palette);
-    std::vector<uint8_t> rgb(size_t(w) * 3);
-    bool exact = true;
-    for (int32_t row = 0; row < h && exact; ++row) {
-        if (!RIPReadRowRGB(result, row, rgb.data())) return result;
-        uint8_t* out = RIPGetRowPtr(shown.get(), row);
-        for (int32_t x = 0; x < w && exact; ++x) {
-            const uint8_t* p = &rgb[size_t(x) * 3];
-            exact = index.Find(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2], out[x]);
-        }
-    }
-    // A colour outside the palette: the nearest entry of each pixel.
-    if (!exact && !RIPConvertImageToImage(nullptr, shown.get(), 0, 0, result, 0, 0, w, h)) return result;
+    // Every pixel is a palette colour: the nearest entry of each pixel is that
+    // colour's first entry.
+    if (!RIPConvertImageToImage(nullptr, shown.get(), 0, 0, result, 0, 0, w, h)) return result;
     return shown.get();
 }
 

@@ -280,8 +280,10 @@ void SaveResultImage(IDataSource* ds, _RIMAGE* (*resultImage)(IDataSource*),
     try {
         WritePngFile(image, path);
     } catch (const ImageError& e) {
+        resultImage(nullptr);
         throw std::runtime_error(e.what());
     }
+    resultImage(nullptr);
 }
 
 std::wstring FindOkCommand(IDataSource* ds) {
@@ -485,6 +487,7 @@ std::vector<ScriptError> ScriptPlayer::Validate(IDataSource* main) const {
         case StepKind::Save:
             if (!resultImage_ || !resultImage_(ds))
                 add("save: this dialog holds no result image the host can save");
+            if (resultImage_) resultImage_(nullptr);
             break;
         case StepKind::Custom:
             if (s.custom && s.custom->functions.validate) {

@@ -130,13 +130,11 @@ bool DecodeRow(const _RIMAGE* image, int32_t row, int32_t w, uint32_t* out, std:
             out[x] = 0xFF000000u | (uint32_t(src[x]) * 0x010101u);
         return true;
     }
+    // RGB rows too are read as a copy: an image may keep its pixels in a
+    // smaller form that its rows' bytes would have to be made from.
     const uint8_t* rgb = nullptr;
-    if (type == RIP_TYPE_RGB) {
-        rgb = RIPGetRowPtr(image, row);
-    } else {
-        scratch.resize(static_cast<size_t>(w) * 3);
-        if (RIPReadRowRGB(image, row, scratch.data())) rgb = scratch.data();
-    }
+    scratch.resize(static_cast<size_t>(w) * 3);
+    if (RIPReadRowRGB(image, row, scratch.data())) rgb = scratch.data();
     if (!rgb) return false;
     for (int32_t x = 0; x < w; ++x) {
         const uint8_t* p = rgb + static_cast<size_t>(x) * 3;

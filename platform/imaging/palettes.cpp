@@ -113,8 +113,12 @@ struct Cell {
     uint8_t r, g, b;
 };
 
-constexpr size_t kColours = size_t(1) << 24;
-constexpr int kBlockBits = 12;          // colours per touched-flag: 4096 (one page of counts)
+// Counts are kept in blocks of 16 x 16 x 16 colours: a photograph's colours
+// fill a thin part of the colour cube, so most blocks are never written.
+constexpr int kBlockBits = 4;                     // per channel
+constexpr uint32_t kBlockSide = 1u << kBlockBits; // 16 levels of a channel
+constexpr size_t kBlockCount = size_t(1) << (3 * (8 - kBlockBits));
+constexpr size_t kBlockSize = size_t(1) << (3 * kBlockBits);
 constexpr int64_t kSortBelow = 1 << 18; // smaller images sort their colours instead of counting them
 
 int Threads(int64_t work) {
@@ -137,6 +141,10 @@ struct Slot {
     }
 };
 
+struct FreeDeleter {
+    void operator()(uint32_t* p) const { std::free(p); }
+};
+
 inline uint32_t Key(const uint8_t* p) {
     return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[2]);
 }
@@ -145,10 +153,6 @@ inline Cell CellOf(uint32_t key, uint64_t count) {
     return {count, static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
             static_cast<uint8_t>(key)};
 }
-
-struct FreeDeleter {
-    void operator()(uint32_t* p) const { std::free(p); }
-};
 
 // The image's distinct colours in colour order (red, then green, then blue),
 // each with its pixel count; the same cells on any number of threads.
@@ -182,26 +186,38 @@ bool Histogram(const _RIMAGE* image, std::vector<Cell>* cells) {
         }
         return true;
     }
-    // A count for every colour; the pages of colours that never occur are
-    // never touched, and a flag per page says which were.
+    // A count for every colour, block after block (see kBlockBits): the
+    // table is one zeroed allocation whose pages the system gives only when
+    // first written, so the blocks of colours that never occur cost nothing.
     std::unique_ptr<uint32_t, FreeDeleter> store(
-        static_cast<uint32_t*>(std::calloc(kColours, sizeof(uint32_t))));
+        static_cast<uint32_t*>(std::calloc(kBlockCount * kBlockSize, sizeof(uint32_t))));
     if (!store) return false;
     uint32_t* const counts = store.get();
-    std::vector<uint8_t> touched(kColours >> kBlockBits, 0);
+    std::vector<uint8_t> used(kBlockCount, 0);
+    constexpr uint32_t kLow = kBlockSide - 1, kHigh = 8 - kBlockBits;
+    auto blockOf = [](uint32_t key) {
+        return (key >> (16 + kBlockBits)) << (2 * kHigh) |
+               ((key >> (8 + kBlockBits)) & ((1u << kHigh) - 1)) << kHigh |
+               ((key >> kBlockBits) & ((1u << kHigh) - 1));
+    };
+    auto slotOf = [](uint32_t key) {
+        return ((key >> 16) & kLow) << (2 * kBlockBits) | ((key >> 8) & kLow) << kBlockBits | (key & kLow);
+    };
     const int threads = Threads(pixels);
     bool failed = false;
 #pragma omp parallel num_threads(threads)
     {
         std::vector<uint8_t> buffer;
         auto add = [&](uint32_t key, uint32_t n) {
+            const uint32_t block = blockOf(key);
+            uint32_t& count = counts[size_t(block) * kBlockSize + slotOf(key)];
             if (threads == 1) {
-                counts[key] += n;
-                touched[key >> kBlockBits] = 1;
+                count += n;
+                used[block] = 1;
                 return;
             }
-            std::atomic_ref<uint32_t>(counts[key]).fetch_add(n, std::memory_order_relaxed);
-            std::atomic_ref<uint8_t> flag(touched[key >> kBlockBits]);
+            std::atomic_ref<uint32_t>(count).fetch_add(n, std::memory_order_relaxed);
+            std::atomic_ref<uint8_t> flag(used[block]);
             if (!flag.load(std::memory_order_relaxed)) flag.store(1, std::memory_order_relaxed);
         };
 #pragma omp for schedule(dynamic, 8)
@@ -232,32 +248,37 @@ bool Histogram(const _RIMAGE* image, std::vector<Cell>* cells) {
         }
     }
     if (failed) return false;
-    // The non-empty cells, each thread a contiguous range of pages.
-    std::vector<std::vector<Cell>> parts(static_cast<size_t>(threads));
-    const int64_t blocks = static_cast<int64_t>(touched.size());
-#pragma omp parallel num_threads(threads)
-    {
-        const auto [tid, nt] = Slot();
-        try {
-            std::vector<Cell>& part = parts[static_cast<size_t>(tid)];
-            for (int64_t b = blocks * tid / nt; b < blocks * (tid + 1) / nt; ++b) {
-                if (!touched[static_cast<size_t>(b)]) continue;
-                const uint32_t first = static_cast<uint32_t>(b) << kBlockBits;
-                for (uint32_t k = first; k < first + (1u << kBlockBits); ++k)
-                    if (counts[k]) part.push_back(CellOf(k, counts[k]));
+    // The non-empty cells in colour order, each thread a contiguous range of
+    // red levels: first how many each range has, then the cells written in
+    // place.
+    auto visit = [&](uint32_t red, auto&& each) {
+        for (uint32_t green = 0; green < 256; ++green)
+            for (uint32_t blue = 0; blue < 256; blue += kBlockSide) {
+                const uint32_t first = red << 16 | green << 8 | blue, block = blockOf(first);
+                if (!used[block]) continue;
+                const uint32_t* run = counts + size_t(block) * kBlockSize + slotOf(first);
+                for (uint32_t k = 0; k < kBlockSide; ++k)
+                    if (run[k]) each(first + k, run[k]);
             }
-        } catch (const std::bad_alloc&) {
-#pragma omp atomic write
-            failed = true;
-        }
+    };
+    std::vector<size_t> starts(static_cast<size_t>(threads) + 1, 0);
+    const uint32_t parts = static_cast<uint32_t>(threads);
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (uint32_t t = 0; t < parts; ++t) {
+        size_t n = 0;
+        for (uint32_t red = 256u * t / parts; red < 256u * (t + 1) / parts; ++red)
+            visit(red, [&](uint32_t, uint32_t) { ++n; });
+        starts[t + 1] = n;
     }
-    if (failed) return false;
-    size_t total = 0;
-    for (const auto& part : parts)
-        total += part.size();
-    cells->reserve(total);
-    for (const auto& part : parts)
-        cells->insert(cells->end(), part.begin(), part.end());
+    for (int t = 0; t < threads; ++t)
+        starts[static_cast<size_t>(t) + 1] += starts[static_cast<size_t>(t)];
+    cells->resize(starts.back());
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (uint32_t t = 0; t < parts; ++t) {
+        Cell* out = cells->data() + starts[t];
+        for (uint32_t red = 256u * t / parts; red < 256u * (t + 1) / parts; ++red)
+            visit(red, [&](uint32_t key, uint32_t count) { *out++ = CellOf(key, count); });
+    }
     return true;
 }
 

@@ -142,6 +142,10 @@ size_t CanonBytes(Canon c, int32_t width) {
 }
 
 const uint8_t* DecodeRow(const _RIMAGE* image, int32_t row, int32_t x, int32_t w, uint8_t* tmp) {
+    if (image->packed && IsPacked(image)) {
+        UnpackRow(image, row, x, w, tmp);
+        return tmp;
+    }
     const uint8_t* in = image->row(row);
     switch (image->type()) {
     case RIP_TYPE_RGB:
@@ -408,6 +412,14 @@ bool ConvertRegion(const RenderParams& params, _RIMAGE* dst, const Region& d, co
         if (!copy) return false;
         return ConvertRegion(params, dst, d, copy.get(), s);
     }
+    // A whole paletted image into a whole RGB image of its size: the RGB
+    // image holds the paletted one's indexes and colours instead of bytes.
+    // And back: a paletted image of such an RGB image's own colours shares
+    // its indexes.
+    if (d.x == 0 && d.r == 0 && d.w == dst->width && d.h == dst->height && s.x == 0 && s.r == 0 &&
+        (PackFromPaletted(dst, src) ||
+         (params.renderType == RIP_RENDER_NEAREST && ShareIndexesOfPacked(dst, src))))
+        return true;
     WriteScope scope(dst, d);
     if (!scope.Ready()) return false;
     const bool written = ConvertOwnRegion(params, dst, d, src, s);
@@ -420,7 +432,7 @@ namespace {
 bool ConvertOwnRegion(const RenderParams& params, _RIMAGE* dst, const Region& d, const _RIMAGE* src,
                       const Region& s) {
     const uint32_t dt = dst->type(), st = src->type();
-    if (dt == st && (dt != RIP_TYPE_PAL8 || SamePalette(dst->palette, src->palette))) {
+    if (dt == st && !IsPacked(src) && (dt != RIP_TYPE_PAL8 || SamePalette(dst->palette, src->palette))) {
         RawCopy(dst, d, src, s);
         return true;
     }
@@ -705,6 +717,7 @@ int RIPStretchBlitInContext(const _RS* rs, _RIMAGE* dst, int32_t dx, int32_t dy,
     }
     // Sample the source into an image of its own type and the written size,
     // then convert (or copy indexes) into place.
+    if (!Unpack(src)) return 0;
     std::unique_ptr<_RIMAGE, void (*)(_RIMAGE*)> sampled(AllocImage(src->type(), ew, eh, 1), RIPDestroyImage);
     if (!sampled) return 0;
     if (src->palette) {

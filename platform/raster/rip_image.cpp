@@ -1,5 +1,6 @@
 // Images, palettes and device rectangles of the raster library.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <new>
 
 #include <omp.h>
+#include <sys/mman.h>
 
 #include "platform/raster/rip_internal.h"
 
@@ -16,10 +18,46 @@ namespace {
 constexpr size_t kMaxImageBytes = size_t(1) << 36; // 64 GiB: larger images are refused
 constexpr size_t kAllocAlign = 64;
 
-uint8_t* NewBits(size_t bytes) {
+// Buffers of a megabyte and more come straight from the system's zeroed
+// pages (not under the address sanitizer, which should see every buffer as
+// the allocator's): a new image of zero pixels then costs no writes, and a
+// freed one goes back to the system at once.
+#if defined(__SANITIZE_ADDRESS__)
+#define RIP_MAP_BITS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RIP_MAP_BITS 0
+#endif
+#endif
+#ifndef RIP_MAP_BITS
+#define RIP_MAP_BITS 1
+#endif
+#if RIP_MAP_BITS
+constexpr size_t kMapBytes = size_t(1) << 20;
+#endif
+
+// A new buffer; *zeroed tells whether it is known to hold zeros.
+uint8_t* NewBits(size_t bytes, bool* zeroed) {
+#if RIP_MAP_BITS
+    if (bytes >= kMapBytes) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return nullptr;
+        if (zeroed) *zeroed = true;
+        return static_cast<uint8_t*>(p);
+    }
+#endif
+    if (zeroed) *zeroed = false;
     return static_cast<uint8_t*>(::operator new[](bytes, std::align_val_t(kAllocAlign), std::nothrow));
 }
-void DeleteBits(uint8_t* bits) {
+void DeleteBits(uint8_t* bits, size_t bytes) {
+#if RIP_MAP_BITS
+    if (bytes >= kMapBytes) {
+        munmap(bits, bytes);
+        return;
+    }
+#else
+    (void)bytes;
+#endif
     ::operator delete[](bits, std::align_val_t(kAllocAlign));
 }
 
@@ -48,7 +86,7 @@ public:
 
     ~BitsPool() {
         for (size_t i = 0; i < count_; ++i)
-            DeleteBits(entries_[i].bits);
+            DeleteBits(entries_[i].bits, entries_[i].bytes);
     }
     uint8_t* Take(size_t bytes) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -64,13 +102,13 @@ public:
     // False when the buffer is not kept (the caller frees it).
     bool Give(uint8_t* bits, size_t bytes) {
         if (bytes < kMinBytes || bytes > kMaxTotal) return false;
-        uint8_t* evicted[kMaxCount] = {};
+        Entry evicted[kMaxCount] = {};
         size_t nEvicted = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             // Oldest first out until the new buffer fits.
             while (count_ > 0 && (count_ == kMaxCount || total_ + bytes > kMaxTotal)) {
-                evicted[nEvicted++] = entries_[0].bits;
+                evicted[nEvicted++] = entries_[0];
                 total_ -= entries_[0].bytes;
                 std::move(entries_ + 1, entries_ + count_, entries_);
                 --count_;
@@ -79,7 +117,7 @@ public:
             total_ += bytes;
         }
         for (size_t i = 0; i < nEvicted; ++i)
-            DeleteBits(evicted[i]);
+            DeleteBits(evicted[i].bits, evicted[i].bytes);
         return true;
     }
 
@@ -101,21 +139,22 @@ BitsPool& Pool() {
 }
 #endif
 
-uint8_t* AllocBits(size_t bytes) {
+uint8_t* AllocBits(size_t bytes, bool* zeroed = nullptr) {
 #if RIP_POOL_BITS
     if (bytes >= BitsPool::kMinBytes)
-        if (uint8_t* bits = Pool().Take(bytes)) return bits;
+        if (uint8_t* bits = Pool().Take(bytes)) {
+            if (zeroed) *zeroed = false;
+            return bits;
+        }
 #endif
-    return NewBits(bytes);
+    return NewBits(bytes, zeroed);
 }
 void FreeBits(uint8_t* bits, size_t bytes) {
     if (!bits) return;
 #if RIP_POOL_BITS
     if (Pool().Give(bits, bytes)) return;
-#else
-    (void)bytes;
 #endif
-    DeleteBits(bits);
+    DeleteBits(bits, bytes);
 }
 
 // Block fills and copies of whole buffers, in pieces of 1 MiB shared among
@@ -326,7 +365,180 @@ void ReleaseBits(uint8_t* bits, size_t bytes, RIPSharedBits* shared) {
 
 } // namespace
 
+namespace {
+
+void ReleasePacked(RIPPackedPixels* packed) {
+    if (!packed || packed->holders.fetch_sub(1, std::memory_order_acq_rel) > 1) return;
+    // The last hold on a paletted image's indexes: they go back to the system
+    // (a dialog's next paletted image is made while the current one is
+    // still shown, so a kept buffer would only add to what is in use).
+    if (packed->indexShared && packed->indexShared->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete packed->indexShared;
+        DeleteBits(packed->indexes, packed->indexBytes);
+    }
+    delete packed;
+}
+
+// The packed pixels of memory rows r0 .. r1 - 1 written into `bits` (the
+// image's layout; row padding zero).
+void UnpackRows(const _RIMAGE* image, uint8_t* bits, int32_t r0, int32_t r1) {
+    const RIPPackedPixels* p = image->packed;
+    const size_t used = static_cast<size_t>(image->width) * 3;
+    for (int32_t r = r0; r < r1; ++r) {
+        uint8_t* out = bits + static_cast<size_t>(r) * image->stride;
+        if (!p->indexes) {
+            const uint8_t* c = p->colours[0];
+            if (c[0] == c[1] && c[1] == c[2]) {
+                std::memset(out, c[0], used);
+            } else if (r == r0) {
+                for (int32_t x = 0; x < image->width; ++x)
+                    std::memcpy(out + 3 * static_cast<size_t>(x), c, 3);
+            } else {
+                std::memcpy(out, bits + static_cast<size_t>(r0) * image->stride, used);
+            }
+        } else {
+            const uint8_t* in = p->indexes + static_cast<size_t>(r) * p->indexStride;
+            for (int32_t x = 0; x < image->width; ++x)
+                std::memcpy(out + 3 * static_cast<size_t>(x), p->colours[in[x]], 3);
+        }
+        std::memset(out + used, 0, image->stride - used);
+    }
+}
+
+// A new buffer holding the packed pixels as bytes; null when it cannot be had.
+uint8_t* UnpackedBits(const _RIMAGE* image) {
+    uint8_t* bits = AllocBits(image->bytes);
+    if (!bits) return nullptr;
+    const int32_t h = image->height;
+    const int threads = ThreadsFor(int64_t(image->width) * h, h);
+    const int32_t parts = std::max(1, threads);
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int32_t k = 0; k < parts; ++k)
+        UnpackRows(image, bits, int32_t(int64_t(h) * k / parts), int32_t(int64_t(h) * (k + 1) / parts));
+    return bits;
+}
+
+std::mutex& UnpackMutex() {
+    static std::mutex* m = new std::mutex; // lives to the end of the process
+    return *m;
+}
+
+inline uint8_t* LoadBits(const _RIMAGE* image) {
+    return std::atomic_ref<uint8_t*>(const_cast<uint8_t*&>(image->bits)).load(std::memory_order_acquire);
+}
+
+} // namespace
+
+bool IsPacked(const _RIMAGE* image) {
+    return image->packed && !LoadBits(image);
+}
+
+bool Unpack(const _RIMAGE* image) {
+    if (!IsPacked(image)) return true;
+    std::lock_guard<std::mutex> lock(UnpackMutex());
+    if (LoadBits(image)) return true;
+    uint8_t* bits = UnpackedBits(image);
+    if (!bits) return false;
+    std::atomic_ref<uint8_t*>(const_cast<_RIMAGE*>(image)->bits).store(bits, std::memory_order_release);
+    return true;
+}
+
+void UnpackRow(const _RIMAGE* image, int32_t row, int32_t x, int32_t w, uint8_t* out) {
+    const RIPPackedPixels* p = image->packed;
+    if (!p->indexes) {
+        for (int32_t i = 0; i < w; ++i)
+            std::memcpy(out + 3 * static_cast<size_t>(i), p->colours[0], 3);
+        return;
+    }
+    const uint8_t* in = p->indexes + static_cast<size_t>(row) * p->indexStride + x;
+    for (int32_t i = 0; i < w; ++i)
+        std::memcpy(out + 3 * static_cast<size_t>(i), p->colours[in[i]], 3);
+}
+
+bool PackFromPaletted(_RIMAGE* dst, const _RIMAGE* src) {
+    if (dst == src || dst->type() != RIP_TYPE_RGB || src->type() != RIP_TYPE_PAL8 || !src->palette ||
+        !src->bits || dst->width != src->width || dst->height != src->height)
+        return false;
+    RIPPackedPixels* packed = new (std::nothrow) RIPPackedPixels;
+    if (!packed) return false;
+    // A hold on the paletted image's buffer, as a share of the image has:
+    // whichever of the two is written later takes pixels of its own then.
+    RIPSharedBits* shared = src->shared;
+    if (!shared) {
+        shared = new (std::nothrow) RIPSharedBits;
+        if (!shared) {
+            delete packed;
+            return false;
+        }
+        const_cast<_RIMAGE*>(src)->shared = shared;
+    }
+    shared->holders.fetch_add(1, std::memory_order_relaxed);
+    std::memcpy(packed->colours, src->palette->rgb, sizeof packed->colours);
+    packed->indexes = src->bits;
+    packed->indexStride = src->stride;
+    packed->indexBytes = src->bytes;
+    packed->indexShared = shared;
+    ReleaseBits(dst->bits, dst->bytes, dst->shared);
+    ReleasePacked(dst->packed);
+    dst->bits = nullptr;
+    dst->shared = nullptr;
+    dst->packed = packed;
+    return true;
+}
+
+bool ShareIndexesOfPacked(_RIMAGE* dst, const _RIMAGE* src) {
+    if (dst == src || dst->type() != RIP_TYPE_PAL8 || !dst->palette || !IsPacked(src)) return false;
+    const RIPPackedPixels* p = src->packed;
+    if (!p->indexes || dst->width != src->width || dst->height != src->height ||
+        dst->stride != p->indexStride || dst->bytes != p->indexBytes)
+        return false;
+    // Which indexes occur.
+    const int32_t w = src->width, h = src->height;
+    const int threads = ThreadsFor(int64_t(w) * h, h);
+    std::vector<std::array<uint8_t, 256>> seen(static_cast<size_t>(std::max(1, threads)));
+    for (auto& s : seen)
+        s.fill(0);
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (int32_t r = 0; r < h; ++r) {
+        const int t = omp_get_thread_num();
+        std::array<uint8_t, 256>& mine = seen[static_cast<size_t>(t) % seen.size()];
+        const uint8_t* in = p->indexes + static_cast<size_t>(r) * p->indexStride;
+        for (int32_t x = 0; x < w; ++x)
+            mine[in[x]] = 1;
+    }
+    // Each occurring index's colour must convert to that same index.
+    PaletteMatcher matcher(dst->palette);
+    for (int i = 0; i < 256; ++i) {
+        bool occurs = false;
+        for (const auto& s : seen)
+            occurs = occurs || s[static_cast<size_t>(i)];
+        if (occurs && matcher.Nearest(p->colours[i][0], p->colours[i][1], p->colours[i][2]) != i)
+            return false;
+    }
+    p->indexShared->holders.fetch_add(1, std::memory_order_relaxed);
+    // The buffer given up was most likely never written: back to the system
+    // rather than kept for another image (which would have to clear it).
+    if (!dst->shared)
+        DeleteBits(dst->bits, dst->bytes);
+    else
+        ReleaseBits(dst->bits, dst->bytes, dst->shared);
+    ReleasePacked(dst->packed);
+    dst->packed = nullptr;
+    dst->bits = p->indexes;
+    dst->shared = p->indexShared;
+    return true;
+}
+
 bool OwnPixels(_RIMAGE* image) {
+    if (image->packed) {
+        if (!image->bits) {
+            uint8_t* bits = UnpackedBits(image);
+            if (!bits) return false;
+            image->bits = bits;
+        }
+        ReleasePacked(image->packed);
+        image->packed = nullptr;
+    }
     if (!IsShared(image)) return true;
     uint8_t* bits = AllocBits(image->bytes);
     if (!bits) return false;
@@ -338,13 +550,42 @@ bool OwnPixels(_RIMAGE* image) {
 }
 
 WriteScope::WriteScope(_RIMAGE* image, const Region& written) : image_(image) {
+    const bool whole =
+        written.x == 0 && written.r == 0 && written.w == image->width && written.h == image->height;
+    if (image->packed && image->bits) { // already unpacked by a read: the bytes stay
+        ReleasePacked(image->packed);
+        image->packed = nullptr;
+    }
+    if (image->packed) {
+        uint8_t* bits = nullptr;
+        if (whole) {
+            // Every pixel is written: only the row padding needs its zeros.
+            bits = AllocBits(image->bytes);
+            if (bits) {
+                const size_t used = static_cast<size_t>(image->width) * 3;
+                for (int32_t r = 0; r < image->height; ++r)
+                    std::memset(bits + static_cast<size_t>(r) * image->stride + used, 0,
+                                image->stride - used);
+            }
+        } else {
+            bits = UnpackedBits(image);
+        }
+        if (!bits) {
+            ready_ = false;
+            return;
+        }
+        oldPacked_ = image->packed;
+        image->packed = nullptr;
+        image->bits = bits;
+        return;
+    }
     if (!IsShared(image)) return;
     uint8_t* bits = AllocBits(image->bytes);
     if (!bits) {
         ready_ = false;
         return;
     }
-    if (written.x == 0 && written.r == 0 && written.w == image->width && written.h == image->height) {
+    if (whole) {
         // Every whole byte of pixels is written: only the rest of each row
         // (a last byte of 1-bit pixels shared with the row's padding, the
         // padding) keeps what it held.
@@ -363,6 +604,17 @@ WriteScope::WriteScope(_RIMAGE* image, const Region& written) : image_(image) {
 }
 
 void WriteScope::Finish(bool written) {
+    if (oldPacked_) {
+        if (written) {
+            ReleasePacked(oldPacked_);
+        } else {
+            FreeBits(image_->bits, image_->bytes);
+            image_->bits = nullptr;
+            image_->packed = oldPacked_;
+        }
+        oldPacked_ = nullptr;
+        return;
+    }
     if (!oldBits_) return;
     if (written) {
         ReleaseBits(oldBits_, image_->bytes, oldShared_);
@@ -375,7 +627,7 @@ void WriteScope::Finish(bool written) {
     oldShared_ = nullptr;
 }
 
-_RIMAGE* AllocImage(uint32_t type, int32_t width, int32_t height, uint32_t rowAlignment) {
+_RIMAGE* AllocImage(uint32_t type, int32_t width, int32_t height, uint32_t rowAlignment, bool withBits) {
     const RIPImageTypeInfo* info = RIPGetImageTypeInfo(type);
     if (!info || width <= 0 || height <= 0) return nullptr;
     if (rowAlignment == 0) rowAlignment = 1;
@@ -387,10 +639,12 @@ _RIMAGE* AllocImage(uint32_t type, int32_t width, int32_t height, uint32_t rowAl
     const size_t bytes = stride * static_cast<size_t>(height);
     _RIMAGE* image = new (std::nothrow) _RIMAGE;
     if (!image) return nullptr;
-    image->bits = AllocBits(bytes);
-    if (!image->bits) {
-        delete image;
-        return nullptr;
+    if (withBits) {
+        image->bits = AllocBits(bytes);
+        if (!image->bits) {
+            delete image;
+            return nullptr;
+        }
     }
     image->info = info;
     image->width = width;
@@ -423,6 +677,26 @@ using namespace rip;
 _RIMAGE* RIPCreateImageEx2(uint32_t type, int32_t width, int32_t height, uint32_t hRes, uint32_t vRes,
                            uint32_t rowAlignment, const CLR_COLORSPEC* fill, const void* data,
                            const ColorSystem::ColorContext* context) {
+    if (type == RIP_TYPE_RGB && !data) {
+        // A new RGB image is one colour: kept packed until it is written or
+        // its bytes are read.
+        _RIMAGE* image = AllocImage(type, width, height, rowAlignment, false);
+        if (!image) return nullptr;
+        image->packed = new (std::nothrow) RIPPackedPixels;
+        if (!image->packed) {
+            RIPDestroyImage(image);
+            return nullptr;
+        }
+        image->hRes = hRes ? hRes : kDefaultRes;
+        image->vRes = vRes ? vRes : kDefaultRes;
+        image->context = context;
+        CLR_COLORSPEC white;
+        white.MakeRGB(255, 255, 255);
+        uint8_t pixel[8] = {};
+        ColourToPixel(image, fill && fill->IsValid() ? *fill : white, pixel);
+        std::memcpy(image->packed->colours[0], pixel, 3);
+        return image;
+    }
     _RIMAGE* image = AllocImage(type, width, height, rowAlignment);
     if (!image) return nullptr;
     if (type == RIP_TYPE_PAL8) {
@@ -446,19 +720,30 @@ _RIMAGE* RIPCreatePalettedImageEx2(__RPALETTE* palette, int32_t width, int32_t h
         RIPDestroyPalette(palette);
         return nullptr;
     }
-    _RIMAGE* image = AllocImage(RIP_TYPE_PAL8, width, height, rowAlignment);
+    const bool zeroFill = !data && !(fill && fill->IsValid());
+    _RIMAGE* image = AllocImage(RIP_TYPE_PAL8, width, height, rowAlignment, !zeroFill);
+    bool zeroed = false;
+    if (image && zeroFill) {
+        // A kept buffer, or else fresh pages: zeros already, and no memory
+        // until written.
+        image->bits = AllocBits(image->bytes, &zeroed);
+        if (!image->bits) {
+            RIPDestroyImage(image);
+            image = nullptr;
+        }
+    }
     if (!image) {
         RIPDestroyPalette(palette);
         return nullptr;
     }
     image->palette = palette;
     image->ownsPalette = true;
-    if (!data && !(fill && fill->IsValid())) {
+    if (zeroFill) {
         image->hRes = hRes ? hRes : kDefaultRes;
         image->vRes = vRes ? vRes : kDefaultRes;
         image->context = context;
         uint8_t zero = 0;
-        FillImage(image, &zero);
+        if (!zeroed) FillImage(image, &zero); // fresh pages are zeros already
         return image;
     }
     return Finish(image, hRes, vRes, fill, data, context);
@@ -476,7 +761,14 @@ _RIMAGE* CopyImage(const _RIMAGE* image, bool share) {
     copy->palette = nullptr;
     copy->ownsPalette = false;
     copy->alpha = nullptr;
-    if (share) {
+    copy->packed = nullptr;
+    if (IsPacked(image)) {
+        // Packed pixels never change: the copy holds them too, either way.
+        copy->packed = image->packed;
+        copy->packed->holders.fetch_add(1, std::memory_order_relaxed);
+        copy->bits = nullptr;
+        copy->shared = nullptr;
+    } else if (share) {
         RIPSharedBits* shared = image->shared;
         if (!shared) {
             // The count starts with the image itself. Sharing an image is a
@@ -532,6 +824,7 @@ void RIPDestroyImage(_RIMAGE* image) {
     if (image->ownsPalette) RIPDestroyPalette(image->palette);
     RIPDestroyImage(image->alpha);
     ReleaseBits(image->bits, image->bytes, image->shared);
+    ReleasePacked(image->packed);
     delete image;
 }
 
@@ -600,7 +893,7 @@ uint8_t* RIPGetRowPtr(_RIMAGE* image, int32_t row) {
     return image->row(row);
 }
 const uint8_t* RIPGetRowPtr(const _RIMAGE* image, int32_t row) {
-    if (!image || row < 0 || row >= image->height) return nullptr;
+    if (!image || row < 0 || row >= image->height || !Unpack(image)) return nullptr;
     return image->row(row);
 }
 size_t RIPGetBytesPerRow(const _RIMAGE* image) {

@@ -21,6 +21,20 @@ struct RIPSharedBits {
     std::atomic<int32_t> holders{1};
 };
 
+// The pixels of an RGB image kept in a smaller form until their bytes are
+// needed: each pixel the colour of its index in a table of 256 colours, the
+// indexes a paletted image's buffer held with it (see RIPSharedBits), or,
+// without indexes, every pixel the table's first colour (a new image). Never
+// changed once made; the images holding it count their holds.
+struct RIPPackedPixels {
+    std::atomic<int32_t> holders{1};
+    uint8_t colours[256][3] = {};
+    uint8_t* indexes = nullptr; // null: every pixel is colours[0]
+    size_t indexStride = 0;
+    size_t indexBytes = 0;
+    RIPSharedBits* indexShared = nullptr;
+};
+
 struct _RIMAGE {
     const RIPImageTypeInfo* info = nullptr;
     int32_t width = 0;
@@ -29,6 +43,9 @@ struct _RIMAGE {
     uint8_t* bits = nullptr;
     size_t bytes = 0;
     RIPSharedBits* shared = nullptr; // null: the image alone holds `bits`
+    // Set while the pixels are (also) in the packed form; `bits` is null
+    // until they are first needed as bytes (see Unpack).
+    RIPPackedPixels* packed = nullptr;
     uint32_t hRes = 0;
     uint32_t vRes = 0;
     __RPALETTE* palette = nullptr;
@@ -51,9 +68,31 @@ namespace rip {
 inline constexpr uint32_t kDefaultRes = 2834646; // 72 dots per inch in dots per kilometre
 
 // Allocates an image without initialising its pixels; null on refusal.
-_RIMAGE* AllocImage(uint32_t type, int32_t width, int32_t height, uint32_t rowAlignment);
+// Without `withBits` the image has no pixel buffer yet (the caller gives it
+// the packed form).
+_RIMAGE* AllocImage(uint32_t type, int32_t width, int32_t height, uint32_t rowAlignment,
+                    bool withBits = true);
 // Packed size of one row (without padding).
 size_t PackedRowBytes(const RIPImageTypeInfo* info, int32_t width);
+
+// True while the image's pixels are in the packed form only.
+bool IsPacked(const _RIMAGE* image);
+// Gives an image in the packed form its pixel bytes (it keeps the packed form
+// too until it is next written): for reads through row(). Safe beside other
+// reads of the image; false when the buffer cannot be allocated.
+bool Unpack(const _RIMAGE* image);
+// Row `row` (memory order), columns x .. x + w - 1, of a packed image as RGB bytes.
+void UnpackRow(const _RIMAGE* image, int32_t row, int32_t x, int32_t w, uint8_t* out);
+// Makes the whole RGB image `dst` show the paletted image `src` of its size
+// by holding src's indexes and colours (a conversion without copying); false
+// (nothing changed) when that cannot be done.
+bool PackFromPaletted(_RIMAGE* dst, const _RIMAGE* src);
+
+// Makes the whole paletted image `dst` share the indexes of the packed RGB
+// image `src` of its size when converting src's colours to dst's palette by
+// nearest colour would give back exactly those indexes; false (nothing
+// changed) otherwise.
+bool ShareIndexesOfPacked(_RIMAGE* dst, const _RIMAGE* src);
 
 // Copies a large block, on several threads.
 void CopyBytes(uint8_t* out, const uint8_t* in, size_t bytes);
@@ -103,6 +142,7 @@ private:
     _RIMAGE* image_;
     uint8_t* oldBits_ = nullptr; // the shared buffer left, until the write is done
     RIPSharedBits* oldShared_ = nullptr;
+    RIPPackedPixels* oldPacked_ = nullptr; // the packed form left, likewise
     bool ready_ = true;
 };
 

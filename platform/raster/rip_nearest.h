@@ -21,6 +21,7 @@
 // entry is the answer at once).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -38,10 +39,16 @@ public:
     uint8_t FindInCell(int r, int g, int b);
     uint32_t Count() const { return count_; }
 
-    // A candidate of a cell or block: its smallest distance to it, its index.
+    // A candidate of a cell or block: its smallest distance to it (at most
+    // 3 * 255^2, so 24 bits) above its index, in one word whose order is the
+    // search order (smallest distance first, then lowest index).
     struct Candidate {
-        int32_t minDistance;
-        int32_t index;
+        uint32_t key;
+        static Candidate Of(int32_t minDistance, int32_t index) {
+            return {static_cast<uint32_t>(minDistance) << 8 | static_cast<uint32_t>(index)};
+        }
+        int32_t MinDistance() const { return static_cast<int32_t>(key >> 8); }
+        int32_t Index() const { return static_cast<int32_t>(key & 0xFF); }
     };
 
 private:
@@ -51,12 +58,14 @@ private:
     static constexpr int kCells = kCellsPerAxis * kCellsPerAxis * kCellsPerAxis;
 
     void BuildCell(int cell);
-    void BuildBlock(int cell, int block);
+    // Builds block `block` (of the 64 x 64 x 64 grid) of the cell into its place `slot`.
+    void BuildBlock(int cell, int block, size_t slot);
     // The nearest of candidates [c, end), in order of their smallest distance.
     uint8_t Walk(const Candidate* c, const Candidate* end, int r, int g, int b) const;
 
     static constexpr int kBlockBits = 6;
     static constexpr int kBlockSize = 256 >> kBlockBits;
+    static constexpr int kBlocksPerCell = 1 << (3 * (kBlockBits - kCellBits));
 
     uint32_t count_;
     uint8_t rgb_[256][3];
@@ -65,6 +74,10 @@ private:
     std::vector<uint16_t> length_;
     // Candidates of all built cells.
     std::vector<Candidate> candidates_;
+    // Per cell: where its blocks' entries begin in blockStart_ and
+    // blockLength_, or -1 before the cell's first search (the searched colours
+    // of an image meet few cells, so only those get places).
+    std::vector<int32_t> cellBlocks_;
     // Per block: the offset of its candidates in blockCandidates_, or -1
     // before its first search, and their number.
     std::vector<int32_t> blockStart_;

@@ -203,6 +203,7 @@ int RIPGetPixel(const _RS* rs, const _RIMAGE* image, CLR_COLORSPEC* colour) {
     POINT dev;
     RIPLogPtToDevPt(rs, &rs->currentPosition, &dev);
     if (dev.x < 0 || dev.y < 0 || dev.x >= image->width || dev.y >= image->height) return 0;
+    if (!rip::Unpack(image)) return 0;
     const uint8_t* row = image->row(image->height - 1 - dev.y);
     const int32_t x = dev.x;
     switch (image->type()) {

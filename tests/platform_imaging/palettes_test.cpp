@@ -231,27 +231,34 @@ TEST(Palettes, AnImageOfAtMostNColoursKeepsEveryColour) {
     near = {{0, 0, 0}, {2, 2, 2},       {1, 0, 0},       {0, 1, 0},
             {0, 0, 1}, {255, 255, 255}, {254, 255, 255}, {128, 128, 128}};
     const Case cases[] = {{"gray ramp", ramp, 256}, {"scattered", scattered, 200}, {"near", near, 8}};
+    // Small images sort their colours, large ones count them in a table:
+    // each case both ways, the large image the small one repeated.
     for (const Case& c : cases)
-        for (int type : {2, 3}) {
-            std::vector<Rgb> pixels;
-            for (int k = 0; k < 6; ++k) // more of some colours than of others
-                for (size_t i = 0; i < c.colours.size(); ++i)
-                    if (k == 0 || i % (k + 1) == 0) pixels.push_back(c.colours[i]);
-            pixels.resize(pixels.size() / 2 * 2);
-            Image img = FromColours(pixels, 2);
-            auto record = Record(type, c.n);
-            Palette p(IMGGetPalette(img.get(), &record, nullptr, nullptr));
-            ASSERT_TRUE(p);
-            std::vector<Rgb> got = Entries(p.get()), want;
-            for (const Rgb& colour : c.colours)
-                if (std::find(pixels.begin(), pixels.end(), colour) != pixels.end()) want.push_back(colour);
-            auto order = [](const Rgb& a, const Rgb& b) {
-                return std::tie(a.r, a.g, a.b) < std::tie(b.r, b.g, b.b);
-            };
-            std::sort(got.begin(), got.end(), order);
-            std::sort(want.begin(), want.end(), order);
-            EXPECT_EQ(got, want) << c.name << " type " << type;
-        }
+        for (int type : {2, 3})
+            for (const bool large : {false, true}) {
+                std::vector<Rgb> pixels;
+                for (int k = 0; k < 6; ++k) // more of some colours than of others
+                    for (size_t i = 0; i < c.colours.size(); ++i)
+                        if (k == 0 || i % (k + 1) == 0) pixels.push_back(c.colours[i]);
+                pixels.resize(pixels.size() / 2 * 2);
+                const std::vector<Rgb> once = pixels;
+                while (large && pixels.size() < 400000)
+                    pixels.insert(pixels.end(), once.begin(), once.end());
+                Image img = FromColours(pixels, 2);
+                auto record = Record(type, c.n);
+                Palette p(IMGGetPalette(img.get(), &record, nullptr, nullptr));
+                ASSERT_TRUE(p);
+                std::vector<Rgb> got = Entries(p.get()), want;
+                for (const Rgb& colour : c.colours)
+                    if (std::find(pixels.begin(), pixels.end(), colour) != pixels.end())
+                        want.push_back(colour);
+                auto order = [](const Rgb& a, const Rgb& b) {
+                    return std::tie(a.r, a.g, a.b) < std::tie(b.r, b.g, b.b);
+                };
+                std::sort(got.begin(), got.end(), order);
+                std::sort(want.begin(), want.end(), order);
+                EXPECT_EQ(got, want) << c.name << " type " << type << (large ? ", large" : "");
+            }
 }
 
 TEST(Palettes, ALowChromaPictureUsesEveryEntry) {
