@@ -169,8 +169,7 @@ __attribute__((always_inline)) inline void JoinGray(const int32_t* __restrict gr
 
 // One row of 8-bit RGB pixels with weights within +-1000000, in place; on
 // wider vectors where the processor has them.
-EVK_ROW_CLONES void PerHueRow8(uint8_t* rgb, int32_t* scratch,
-                                                                 int32_t n, const int32_t (&w)[7]) {
+EVK_ROW_CLONES void PerHueRow8(uint8_t* rgb, int32_t* scratch, int32_t n, const int32_t (&w)[7]) {
     int32_t* const R = scratch;
     int32_t* const G = R + n;
     int32_t* const B = G + n;
@@ -247,39 +246,96 @@ bool PerHueGray(const BWLensParams& p, _RIMAGE* img, const Area& e, HueScratch& 
     return true;
 }
 
-// Smoothing of area e of an 8- or 16-bit image with any number of channels;
-// the neighbourhoods reach over the whole image (its edges repeat).
-bool Smooth(int32_t amount, _RIMAGE* img, const Area& e) {
+// Smoothing of area e of an 8- or 16-bit image with any number of channels,
+// in place: each sample moves from itself towards the mean of its 3 x 3
+// neighbourhood, which reaches over area b around e (b's edges repeat). The
+// rows of e are shared among threads in blocks; a block reads the rows next
+// to it from copies made before any row is written, and each of its rows as
+// it was from a copy made just before the row is written.
+struct SmoothPlan {
+    int32_t amount = 0;
+    int ch = 0;
+    bool wide = false;
+    size_t pixelBytes = 0, span = 0, offset = 0;
+    int32_t bTop = 0, bBottom = 0, eTop = 0, rows = 0, x0 = 0, x1 = 0, lastX = 0;
+    int blocks = 1;
+    std::vector<uint8_t> edges, scratch; // two rows a block each
+};
+
+bool PlanSmooth(int32_t amount, const _RIMAGE* img, const Area& b, const Area& e, SmoothPlan& plan) {
     const RIPImageTypeInfo* info = RIPGetImageTypeInfo(RIPGetImageType(img));
-    const bool wide = info->bitsPerChannel == 16;
-    const int ch = static_cast<int>(info->channels);
-    const int32_t w = RIPGetWidth(img), h = RIPGetHeight(img);
-    const size_t rowBytes = size_t(w) * info->bitsPerPixel / 8;
-    std::vector<uint8_t> copy;
+    const int32_t h = RIPGetHeight(img);
+    plan.amount = amount;
+    plan.ch = static_cast<int>(info->channels);
+    plan.wide = info->bitsPerChannel == 16;
+    plan.pixelBytes = info->bitsPerPixel / 8;
+    plan.span = size_t(b.w) * plan.pixelBytes;
+    plan.offset = size_t(b.x) * plan.pixelBytes;
+    plan.bTop = h - b.y - b.h;
+    plan.bBottom = h - 1 - b.y;
+    plan.eTop = h - e.y - e.h;
+    plan.rows = e.h;
+    plan.x0 = e.x - b.x;
+    plan.x1 = e.x - b.x + e.w;
+    plan.lastX = b.w - 1;
+    plan.blocks = std::max(1, RIPGetThreadsFor(int64_t(e.w) * e.h, e.h));
     try {
-        copy.resize(rowBytes * size_t(h));
+        plan.edges.resize(2 * size_t(plan.blocks) * plan.span);
+        plan.scratch.resize(2 * size_t(plan.blocks) * plan.span);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    for (int32_t r = 0; r < h; ++r)
-        std::memcpy(copy.data() + rowBytes * r, RIPGetRowPtr(img, r), rowBytes);
-    auto row = [&](int32_t r) { return Samples{copy.data() + rowBytes * std::clamp(r, 0, h - 1), wide}; };
-    for (int32_t y = e.y; y < e.y + e.h; ++y) {
-        const int32_t r = h - 1 - y;
-        const Samples rows[3] = {row(r - 1), row(r), row(r + 1)};
-        const Samples out{RIPGetRowPtr(img, r), wide};
-        for (int32_t x = e.x; x < e.x + e.w; ++x) {
-            const int32_t xs[3] = {std::max(x - 1, 0), x, std::min(x + 1, w - 1)};
-            for (int c = 0; c < ch; ++c) {
-                int64_t sum = 0;
-                for (const Samples& s : rows)
-                    for (int32_t xx : xs)
-                        sum += s.Get(size_t(xx) * ch + c);
-                const int64_t self = rows[1].Get(size_t(x) * ch + c);
-                // self + (sum / 9 - self) * amount / 100, rounded half up
-                const int64_t num = 900 * self + (sum - 9 * self) * amount;
-                out.Set(size_t(x) * ch + c, static_cast<uint32_t>((num + 450) / 900));
-            }
+    return true;
+}
+
+// One row: out (memory row r) from the rows above, at and below it as they
+// were, all starting at column b.x.
+void SmoothRow(const SmoothPlan& p, const uint8_t* above, const uint8_t* at, const uint8_t* below,
+               uint8_t* out) {
+    const Samples rows[3] = {{const_cast<uint8_t*>(above), p.wide},
+                             {const_cast<uint8_t*>(at), p.wide},
+                             {const_cast<uint8_t*>(below), p.wide}};
+    const Samples o{out, p.wide};
+    for (int32_t x = p.x0; x < p.x1; ++x) {
+        const int32_t xs[3] = {std::max(x - 1, 0), x, std::min(x + 1, p.lastX)};
+        for (int c = 0; c < p.ch; ++c) {
+            int64_t sum = 0;
+            for (const Samples& s : rows)
+                for (int32_t xx : xs)
+                    sum += s.Get(size_t(xx) * p.ch + c);
+            const int64_t self = rows[1].Get(size_t(x) * p.ch + c);
+            // self + (sum / 9 - self) * amount / 100, rounded half up
+            const int64_t num = 900 * self + (sum - 9 * self) * p.amount;
+            o.Set(size_t(x) * p.ch + c, static_cast<uint32_t>((num + 450) / 900));
+        }
+    }
+}
+
+bool Smooth(_RIMAGE* img, SmoothPlan& p) {
+    // The image's pixels of its own, on this thread, before the workers write.
+    if (!RIPGetRowPtr(img, p.eTop)) return false;
+    auto first = [&](int k) { return p.eTop + int32_t(int64_t(p.rows) * k / p.blocks); };
+    auto original = [&](int32_t r) {
+        return RIPGetRowPtr(const_cast<const _RIMAGE*>(img), std::clamp(r, p.bTop, p.bBottom)) + p.offset;
+    };
+    for (int k = 0; k < p.blocks; ++k) {
+        std::memcpy(&p.edges[2 * size_t(k) * p.span], original(first(k) - 1), p.span);
+        std::memcpy(&p.edges[(2 * size_t(k) + 1) * p.span], original(first(k + 1)), p.span);
+    }
+#pragma omp parallel for if (p.blocks > 1) num_threads(p.blocks) schedule(static)
+    for (int k = 0; k < p.blocks; ++k) {
+        uint8_t* prev = &p.scratch[2 * size_t(k) * p.span];
+        uint8_t* cur = prev + p.span;
+        std::memcpy(prev, &p.edges[2 * size_t(k) * p.span], p.span);
+        const int32_t a = first(k), z = first(k + 1);
+        for (int32_t r = a; r < z; ++r) {
+            uint8_t* row = RIPGetRowPtr(img, r) + p.offset;
+            std::memcpy(cur, row, p.span);
+            const uint8_t* below = r == p.bBottom ? cur
+                                   : r + 1 < z    ? original(r + 1)
+                                                  : &p.edges[(2 * size_t(k) + 1) * p.span];
+            SmoothRow(p, prev, cur, below, row);
+            std::swap(prev, cur);
         }
     }
     return true;
@@ -316,6 +372,15 @@ int IMGDoEffect(int32_t effect, void* block, _RIMAGE* src, const RECT* srcRect, 
                    ? 1
                    : 0;
     }
+    if (changes && effect == 46 && work == type) {
+        // Copy, then smooth in place over the copied area; everything the
+        // smoothing needs is allocated before anything is written.
+        SmoothPlan plan;
+        const Area in{d.x + (e.x - s.x), d.y + (e.y - s.y), e.w, e.h};
+        if (!PlanSmooth(amount, dst, d, in, plan)) return 0;
+        if (moves && !RIPConvertImageToImage(nullptr, dst, d.x, d.y, src, s.x, s.y, s.w, s.h)) return 0;
+        return Smooth(dst, plan) ? 1 : 0;
+    }
     // Otherwise the effect runs on a copy of the source area in the type it
     // works in, made before anything is written.
     ImagePtr copy(nullptr, RIPDestroyImage);
@@ -325,8 +390,10 @@ int IMGDoEffect(int32_t effect, void* block, _RIMAGE* src, const RECT* srcRect, 
         const Area local{e.x - s.x, e.y - s.y, e.w, e.h};
         if (effect == 127) {
             if (!PerHueGray(*static_cast<const BWLensParams*>(block), copy.get(), local, scratch)) return 0;
-        } else if (!Smooth(amount, copy.get(), local)) {
-            return 0;
+        } else {
+            SmoothPlan plan;
+            if (!PlanSmooth(amount, copy.get(), Whole(copy.get()), local, plan) || !Smooth(copy.get(), plan))
+                return 0;
         }
     }
     // The source area as it is, then the changed part over it.

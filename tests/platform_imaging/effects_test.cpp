@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/imaging/imaging.h"
@@ -266,6 +267,95 @@ TEST(Smoothing, EveryTypeAndAmountZeroCopiesExactly) {
     uint16_t mid;
     std::memcpy(&mid, RIPGetRowPtr(g16.get(), 1) + 2, 2);
     EXPECT_EQ(mid, 9000 / 2 + 1000 / 2); // half way to the mean 1000
+}
+
+// Every smoothed sample by the formula: itself moved amount % of the way to
+// its 3 x 3 mean (rounded half up), the neighbourhood within the source area
+// (whose edges repeat), on one thread and on several (rows in blocks), in
+// place and into another image, for 8- and 16-bit samples of 1, 3 and 4
+// channels.
+TEST(Smoothing, EverySampleByTheFormula) {
+    struct Case {
+        const char* name;
+        uint32_t type;
+        int32_t w, h;
+        bool inPlace;
+        bool rects; // a source area, a smaller changed part and a destination elsewhere
+    };
+    const Case cases[] = {
+        {"RGB whole, in place", RIP_TYPE_RGB, 600, 450, true, false},
+        {"RGB whole, into another", RIP_TYPE_RGB, 600, 450, false, false},
+        {"RGB parts", RIP_TYPE_RGB, 600, 450, false, true},
+        {"RGB parts, in place", RIP_TYPE_RGB, 600, 450, true, true},
+        {"gray 16 whole", RIP_TYPE_GRAY16, 700, 400, true, false},
+        {"CMYK parts", RIP_TYPE_CMYK, 500, 420, false, true},
+        {"gray 8, one row", RIP_TYPE_GRAY8, 9, 1, true, false},
+    };
+    for (const int threads : {1, 4})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
+            RIPSetMaxThreads(threads);
+            const RIPImageTypeInfo* info = RIPGetImageTypeInfo(c.type);
+            const int ch = int(info->channels);
+            const bool wide = info->bitsPerChannel == 16;
+            const size_t pixelBytes = info->bitsPerPixel / 8;
+            std::vector<uint8_t> px(pixelBytes * size_t(c.w) * c.h);
+            for (size_t i = 0; i < px.size(); ++i)
+                px[i] = static_cast<uint8_t>((i * 131 + (i / 977) * 29 + (i % 13) * 7) % 256);
+            Image src = Make(c.type, c.w, c.h, px.data());
+            Image dst = c.inPlace ? nullptr : Make(c.type, c.w, c.h);
+            _RIMAGE* out = c.inPlace ? src.get() : dst.get();
+            const std::vector<uint8_t> before = Rows(src.get()), outBefore = Rows(out);
+            // Device areas: s read, e changed (within s), d written (s's size).
+            const int32_t sx = c.rects ? 3 : 0, sy = c.rects ? 5 : 0, sw = c.rects ? c.w / 2 : c.w,
+                          sh = c.rects ? c.h / 2 : c.h;
+            const int32_t ex = c.rects ? sx + 1 : 0, ey = c.rects ? sy : 0, ew = c.rects ? sw - 1 : c.w,
+                          eh = c.rects ? sh - 2 : c.h;
+            const int32_t dx = c.rects ? c.w - sw - 2 : 0, dy = c.rects ? c.h - sh - 1 : 0;
+            const RECT from{sx, sy + sh - 1, sx + sw - 1, sy}, change{ex, ey + eh - 1, ex + ew - 1, ey},
+                to{dx, dy + sh - 1, dx + sw - 1, dy};
+            int32_t amount = 70;
+            ASSERT_EQ(IMGDoEffect(46, &amount, src.get(), c.rects ? &from : nullptr,
+                                  c.rects ? &change : nullptr, out, c.rects ? &to : nullptr, nullptr, nullptr,
+                                  nullptr),
+                      1);
+            const size_t rowBytes = pixelBytes * size_t(c.w);
+            auto sample = [&](const std::vector<uint8_t>& rows, int32_t x, int32_t y, int k) -> int64_t {
+                const size_t at = size_t(c.h - 1 - y) * rowBytes + size_t(x) * pixelBytes;
+                if (!wide) return rows[at + k];
+                uint16_t v;
+                std::memcpy(&v, &rows[at + 2 * k], 2);
+                return v;
+            };
+            const std::vector<uint8_t> got = Rows(out);
+            int64_t wrong = 0;
+            for (int32_t y = 0; y < c.h; ++y)
+                for (int32_t x = 0; x < c.w; ++x) {
+                    const bool inD = x >= dx && x < dx + sw && y >= dy && y < dy + sh;
+                    for (int k = 0; k < ch; ++k) {
+                        int64_t want;
+                        if (!inD) {
+                            want = sample(outBefore, x, y, k);
+                        } else {
+                            const int32_t px0 = x - dx + sx, py0 = y - dy + sy; // the source pixel
+                            want = sample(before, px0, py0, k);
+                            if (px0 >= ex && px0 < ex + ew && py0 >= ey && py0 < ey + eh) {
+                                int64_t sum = 0;
+                                for (int32_t j = -1; j <= 1; ++j)
+                                    for (int32_t i = -1; i <= 1; ++i)
+                                        sum += sample(before, std::clamp(px0 + i, sx, sx + sw - 1),
+                                                      std::clamp(py0 + j, sy, sy + sh - 1), k);
+                                want = (900 * want + (sum - 9 * want) * amount + 450) / 900;
+                            }
+                        }
+                        if (sample(got, x, y, k) != want && wrong++ < 5)
+                            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": "
+                                          << sample(got, x, y, k) << " instead of " << want;
+                    }
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    RIPSetMaxThreads(0);
 }
 
 TEST(DuotoneRecord, CopiesAreIndependent) {
