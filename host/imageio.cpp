@@ -2,6 +2,7 @@
 #include "platform/utils/safefile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -353,9 +355,9 @@ void JpegProgressMonitor(j_common_ptr cinfo) {
 struct JpegRead {
     char message[JMSG_LENGTH_MAX];
     uint32_t width, height, type, hRes, vRes;
-    uint8_t* data;   // the first rows, as they arrive (malloc)
-    _RIMAGE* image;  // the image, once the first rows are in
-    bool noRaster;   // the raster library could not make the image
+    uint8_t* data;  // the first rows, as they arrive (malloc)
+    _RIMAGE* image; // the image, once the first rows are in
+    bool noRaster;  // the raster library could not make the image
     size_t rowBytes;
     uint64_t fileSize; // bytes of the file
 };
@@ -487,7 +489,125 @@ struct PngWrite {
     png_color palette[256];
     bool grayLevels; // the samples are gray levels (also as palette indexes)
     const uint8_t* const* rows;
+    // The image data already compressed (the pieces of a zlib stream of the
+    // filtered rows, with its header and check value), or none: libpng
+    // compresses the rows.
+    const struct Deflated* idat;
 };
+
+struct Deflated {
+    std::vector<std::vector<uint8_t>> pieces;
+    uLong adler = 1;
+};
+
+// The zlib stream of the rows of a paletted PNG (filter None: a 0 byte before
+// each row), deflated in pieces of about a megabyte on all processors: each
+// piece starts with the 32 KiB before it as its dictionary and ends on a
+// byte boundary (a sync flush), the last with the final block, so the pieces
+// follow one another as one stream. The pieces do not depend on the number
+// of threads, so neither do the bytes. No pieces when memory runs out.
+Deflated DeflateRowsInPieces(const uint8_t* const* rows, uint32_t height, size_t rowBytes, int level,
+                             int strategy) {
+    constexpr size_t kPieceBytes = size_t(1) << 20, kWindow = 32768;
+    const size_t line = rowBytes + 1;
+    const uint32_t pieceRows = uint32_t(std::max<size_t>(1, kPieceBytes / line));
+    const size_t pieces = (size_t(height) + pieceRows - 1) / pieceRows;
+    struct Piece {
+        std::vector<uint8_t> out;
+        uLong adler = 1;
+        size_t bytes = 0;
+        bool ok = false;
+    };
+    std::vector<Piece> done;
+    try {
+        done.resize(pieces);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    // The filtered bytes of rows [first, last).
+    auto filtered = [&](uint32_t first, uint32_t last, std::vector<uint8_t>& in) {
+        in.resize(size_t(last - first) * line);
+        for (uint32_t y = first; y < last; ++y) {
+            uint8_t* at = in.data() + size_t(y - first) * line;
+            at[0] = 0;
+            std::memcpy(at + 1, rows[y], rowBytes);
+        }
+    };
+    // Each thread's dictionary and output buffers, used for piece after
+    // piece; the rows go to deflate as they are, a filter byte before each.
+    struct Scratch {
+        std::vector<uint8_t> before, out;
+    };
+    auto compress = [&](size_t k, Scratch& w) {
+        Piece& piece = done[k];
+        z_stream z{};
+        if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return;
+        try {
+            const uint32_t first = uint32_t(k * pieceRows), last = std::min(height, first + pieceRows);
+            if (k > 0) {
+                const uint32_t back = uint32_t(std::min<size_t>(first, (kWindow + line - 1) / line));
+                filtered(first - back, first, w.before);
+                const size_t n = std::min(kWindow, w.before.size());
+                deflateSetDictionary(&z, w.before.data() + w.before.size() - n, uInt(n));
+            }
+            w.out.resize(size_t(1) << 16);
+            bool ok = true;
+            auto feed = [&](const uint8_t* data, size_t n, int flush) {
+                z.next_in = const_cast<Bytef*>(data);
+                z.avail_in = uInt(n);
+                if (n > 0) piece.adler = adler32(piece.adler, data, uInt(n)); // (a null buffer restarts it)
+                piece.bytes += n;
+                int result;
+                do {
+                    z.next_out = w.out.data();
+                    z.avail_out = uInt(w.out.size());
+                    result = deflate(&z, flush);
+                    piece.out.insert(piece.out.end(), w.out.data(),
+                                     w.out.data() + (w.out.size() - z.avail_out));
+                } while (result == Z_OK && (z.avail_in > 0 || z.avail_out == 0));
+                ok = ok &&
+                     (flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK || result == Z_BUF_ERROR);
+            };
+            const uint8_t none = 0;
+            for (uint32_t y = first; y < last && ok; ++y) {
+                feed(&none, 1, Z_NO_FLUSH);
+                feed(rows[y], rowBytes, Z_NO_FLUSH);
+            }
+            if (ok) feed(nullptr, 0, k + 1 == pieces ? Z_FINISH : Z_SYNC_FLUSH);
+            piece.ok = ok;
+        } catch (const std::bad_alloc&) {
+            piece.ok = false;
+        }
+        deflateEnd(&z);
+    };
+    const size_t threads = std::min<size_t>(pieces, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        Scratch w;
+        for (size_t k; (k = next.fetch_add(1)) < pieces;)
+            compress(k, w);
+    };
+    std::vector<std::thread> pool;
+    try {
+        for (size_t t = 1; t < threads; ++t)
+            pool.emplace_back(work);
+    } catch (const std::exception&) {
+    }
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    Deflated stream;
+    try {
+        for (Piece& piece : done) {
+            if (!piece.ok) return {};
+            stream.adler = adler32_combine(stream.adler, piece.adler, z_off_t(piece.bytes));
+            stream.pieces.push_back(std::move(piece.out));
+        }
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    return stream;
+}
 
 int WritePngC(FILE* file, PngWrite* wr) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, wr, nullptr, PngWarning);
@@ -529,6 +649,26 @@ int WritePngC(FILE* file, PngWrite* wr) {
     }
     if (wr->ppmX > 0 && wr->ppmY > 0) png_set_pHYs(png, info, wr->ppmX, wr->ppmY, PNG_RESOLUTION_METER);
     png_write_info(png, info);
+    if (wr->idat && !wr->idat->pieces.empty()) {
+        // A chunk for each piece; the stream's header before the first, its
+        // check value after the last.
+        const uint8_t header[2] = {0x78, 0x5E}; // deflate, 32 KiB window (the level only a hint)
+        const uLong a = wr->idat->adler;
+        const uint8_t check[4] = {uint8_t(a >> 24), uint8_t(a >> 16), uint8_t(a >> 8), uint8_t(a)};
+        const auto& pieces = wr->idat->pieces;
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            const bool first = k == 0, last = k + 1 == pieces.size();
+            png_write_chunk_start(png, reinterpret_cast<png_const_bytep>("IDAT"),
+                                  uint32_t(pieces[k].size() + (first ? 2 : 0) + (last ? 4 : 0)));
+            if (first) png_write_chunk_data(png, header, 2);
+            png_write_chunk_data(png, pieces[k].data(), pieces[k].size());
+            if (last) png_write_chunk_data(png, check, 4);
+            png_write_chunk_end(png);
+        }
+        png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+        png_destroy_write_struct(&png, &info);
+        return 1;
+    }
     if (wr->swap) png_set_swap(png);
     for (uint32_t y = 0; y < wr->height; ++y)
         png_write_row(png, wr->rows[y]);
@@ -552,7 +692,6 @@ RasterPtr MakeRaster(_RIMAGE* image, const std::filesystem::path& path) {
     if (!image) throw ImageError(Name(path) + ": the raster library cannot hold this image");
     return RasterPtr(image);
 }
-
 
 RasterPtr ReadPng(FILE* file, const std::filesystem::path& path) {
     PngRead r{};
@@ -654,7 +793,8 @@ void WritePngFile(_RIMAGE* image, const std::filesystem::path& path) {
             wr.colour = PNG_COLOR_TYPE_PALETTE;
             wr.paletteCount = 256;
             for (int i = 0; i < 256; ++i)
-                if (!RIPGetPaletteEntry(pal, i, &wr.palette[i].red, &wr.palette[i].green, &wr.palette[i].blue))
+                if (!RIPGetPaletteEntry(pal, i, &wr.palette[i].red, &wr.palette[i].green,
+                                        &wr.palette[i].blue))
                     wr.palette[i] = png_color{0, 0, 0};
         }
         break;
@@ -689,6 +829,13 @@ void WritePngFile(_RIMAGE* image, const std::filesystem::path& path) {
     for (uint32_t y = 0; y < wr.height; ++y)
         rows[y] = RIPGetRowPtr(const_cast<const _RIMAGE*>(image), int32_t(y));
     wr.rows = rows.data();
+    // Paletted results (24-megapixel dithered pictures take libpng half a
+    // second) are compressed on all processors, with the same settings.
+    Deflated idat;
+    if (wr.colour == PNG_COLOR_TYPE_PALETTE && wr.depth == 8)
+        idat = DeflateRowsInPieces(rows.data(), wr.height, wr.width, 3,
+                                   wr.grayLevels ? Z_RLE : Z_DEFAULT_STRATEGY);
+    wr.idat = &idat;
 
     WriteFileAtomically(path, [&wr](const std::filesystem::path& tmp) -> std::string {
         FilePtr file(std::fopen(tmp.c_str(), "wb"));

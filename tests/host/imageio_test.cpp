@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "host/imageio.h"
@@ -123,6 +124,49 @@ TEST_F(ImageFiles, AGrayImageWithAPaletteIsWrittenThroughIt) {
     RasterPtr gray = PatternImage(RIP_TYPE_GRAY8);
     WritePngFile(gray.get(), dir / "gray.png");
     EXPECT_EQ(RIPGetImageType(ReadImageFile(dir / "gray.png").get()), RIP_TYPE_GRAY8);
+}
+
+// Paletted PNGs of several megabytes are compressed in pieces on all
+// processors: the file reads back with every index and colour, for dithered
+// indexes and for long runs of one index, paletted and gray through a palette.
+TEST_F(ImageFiles, LargePalettedImagesReadBackExactly) {
+    const int32_t w = 2111, h = 1703; // more than three pieces of a megabyte, odd sizes
+    for (const bool gray : {false, true})
+        for (const bool runs : {false, true}) {
+            SCOPED_TRACE(std::string(gray ? "gray with a palette" : "paletted") +
+                         (runs ? ", runs" : ", dithered"));
+            std::vector<uint8_t> data(size_t(w) * h);
+            uint32_t seed = 7;
+            for (size_t i = 0; i < data.size(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                data[i] = runs ? uint8_t(i / 5000 % 200) : uint8_t(seed >> 24);
+            }
+            __RPALETTE* pal = RIPCreatePalette(RIP_PALETTE_RGB, 256);
+            for (int i = 0; i < 256; ++i)
+                RIPSetPaletteEntry(pal, i, BYTE(i * 3), BYTE(255 - i), BYTE(i ^ 0x55));
+            RasterPtr image;
+            if (gray) {
+                image.reset(RIPCreateImageEx2(RIP_TYPE_GRAY8, w, h, k300Dpi, k300Dpi, 0, nullptr, data.data(),
+                                              nullptr));
+                ASSERT_EQ(RIPSetPalette(image.get(), pal), 1);
+            } else {
+                image.reset(RIPCreatePalettedImageEx2(pal, w, h, 8, 1, k300Dpi, k300Dpi, 0, nullptr,
+                                                      data.data(), nullptr));
+            }
+            ASSERT_TRUE(image);
+            const auto path = dir / "large.png";
+            WritePngFile(image.get(), path);
+            RasterPtr back = ReadImageFile(path);
+            ASSERT_TRUE(back);
+            ASSERT_EQ(RIPGetImageType(back.get()), RIP_TYPE_PAL8);
+            EXPECT_EQ(PackedRows(back.get()), PackedRows(image.get()));
+            for (int i = 0; i < 256; i += 51) {
+                BYTE c[3];
+                ASSERT_EQ(RIPGetPaletteEntry(RIPGetPalette(back.get()), i, &c[0], &c[1], &c[2]), 1);
+                EXPECT_EQ(c[0], BYTE(i * 3));
+                EXPECT_EQ(c[2], BYTE(i ^ 0x55));
+            }
+        }
 }
 
 TEST_F(ImageFiles, TransparencyIsLaidOnWhite) {
