@@ -1,6 +1,6 @@
 // Cost of one property change of the 1-bit and grayscale dialogs on a
-// 24-megapixel RGB image (6000 x 4000): the whole render, the blit into the
-// result image and the copy into the result view, as a dialog layout causes
+// 24-megapixel RGB image (6000 x 4000): the whole render into the result
+// image and the copy into the result view, as a dialog layout causes
 // it by writing one property through its registered name. Beside each, the
 // raster library's conversion alone. A dialog's overhead over its conversion
 // should stay under 1.5 times.
@@ -109,6 +109,34 @@ void Conv1BitThresholdChange(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 
+// A halftone screen: its render on a grayscale copy, and one "AngleVal"
+// change of the dialog on that screen (round dots, cell 4 at 72 dpi).
+void Conv1BitScreenRaster(benchmark::State& state) {
+    ImagePtr bits = NewImage(RIP_TYPE_BW), gray = NewImage(RIP_TYPE_GRAY8);
+    for (auto _ : state) {
+        RIPConvertImageToImage(nullptr, gray.get(), 0, 0, Source(), 0, 0, kWidth, kHeight);
+        RIPSetBWFromGrayWithHalftone(bits.get(), 0, 0, gray.get(), 0, 0, kWidth, kHeight, RIP_SCREEN_ROUND,
+                                     (state.iterations() % 2) ? 45 : 46, 4);
+        benchmark::DoNotOptimize(RIPGetRowPtr(bits.get(), 0));
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+
+void Conv1BitScreenChange(benchmark::State& state) {
+    BenchApp app;
+    EVK_CONV1BIT_PARAMS record{1, RIP_SCREEN_ROUND, 45, 4, 128, 100, UNIT_INCH, 2834646.0};
+    RunDialog<WConv1BitDS>(
+        app, WConv1BitDS::kDialogGuid, [&](WConv1BitDS& ds) { ds.ShowConvertBW1BitDlg(&record); },
+        [&](DialogSession& s) {
+            double angle = 45;
+            for (auto _ : state) {
+                angle = angle == 45 ? 46 : 45;
+                s.Put<double>(L"AngleVal", angle);
+            }
+        });
+    state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
+}
+
 // The two steps a render adds to its conversion: the blit of the rendered
 // image into the result image, and the copy of the result into its view.
 void ResultBlit(benchmark::State& state) {
@@ -181,6 +209,8 @@ BENCHMARK(Conv1BitRaster)->Arg(3)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Conv1BitPropertyChange)->Arg(3)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Conv1BitThresholdRaster)->Unit(benchmark::kMillisecond);
 BENCHMARK(Conv1BitThresholdChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(Conv1BitScreenRaster)->Unit(benchmark::kMillisecond);
+BENCHMARK(Conv1BitScreenChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResultBlit)->Arg(RIP_TYPE_BW)->Arg(RIP_TYPE_GRAY8)->Unit(benchmark::kMillisecond);
 BENCHMARK(ResultViewCopy)->Arg(RIP_TYPE_BW)->Arg(RIP_TYPE_GRAY8)->Unit(benchmark::kMillisecond);
 BENCHMARK(GrayscaleRaster)->Unit(benchmark::kMillisecond);

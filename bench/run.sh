@@ -179,6 +179,7 @@ pairs = [
     ("1-bit intensity, Floyd-Steinberg", "Conv1BitPropertyChange/3", "Conv1BitRaster/3"),
     ("1-bit intensity, ordered", "Conv1BitPropertyChange/2", "Conv1BitRaster/2"),
     ("1-bit threshold", "Conv1BitThresholdChange", "Conv1BitThresholdRaster"),
+    ("1-bit halftone screen angle", "Conv1BitScreenChange", "Conv1BitScreenRaster"),
     ("gray weight, default profile", "GrayscalePropertyChange/1", "GrayscaleRaster"),
     ("gray weight, hue weights", "GrayscalePropertyChange/0", "GrayscaleWeightsRaster"),
     ("duotone curve drag", "DuotoneCurveDrag", "DuotoneRender"),

@@ -220,42 +220,44 @@ void WConv1BitDS::UpdateDialogPreview() {
     if (!record_ || !result_ || !source_) return;
     const int32_t width = RIPGetWidth(source_);
     const int32_t height = RIPGetHeight(source_);
+    // The result has the source's size (SetSrcImage): the render goes
+    // straight into it, which is what a render into a 1-bit image of that
+    // size and a one-to-one blit of it would leave there.
+    if (RIPGetWidth(result_) != width || RIPGetHeight(result_) != height) return;
     _RS* rs = RIPCreateRS();
     if (!rs) return;
-    _RIMAGE* bits = RIPCreateImageEx2(RIP_TYPE_BW, width, height, 0, 0, 1, nullptr, nullptr, nullptr);
-    _RIMAGE* gray = nullptr;
-    bool rendered = false;
-    if (bits) {
-        RIPSetRenderType(rs, record_->renderType);
-        if (record_->renderType != 1) rs->intensity = record_->intensity;
-        const bool threshold = record_->threshold != 128 && record_->renderType == 1;
-        const bool screen = record_->screenType != 0;
-        if (!threshold && !screen) {
-            rendered = RIPConvertImageToImage(rs, bits, 0, 0, source_, 0, 0, width, height) != 0;
-        } else {
-            // Threshold and screen take their gray a band of rows at a time:
-            // both decide each pixel by its own gray and its place in the
-            // 1-bit image, so the bits are those of a whole gray copy.
-            const int32_t bandRows = evk::RenderBandRows(size_t(width), height);
-            gray = RIPCreateImageEx2(RIP_TYPE_GRAY8, RIPGetWidth(bits), bandRows, 0, 0, 1, nullptr, nullptr,
-                                     nullptr);
-            // The record keeps the user's value; the raster call takes a
-            // byte, so values outside 0..255 clip instead of wrapping.
-            const BYTE level = static_cast<BYTE>(std::clamp(record_->threshold, 0, 255));
-            rendered = gray && evk::ForEachBand(height, bandRows, [&](int32_t y, int32_t rows) {
+    RIPSetRenderType(rs, record_->renderType);
+    if (record_->renderType != 1) rs->intensity = record_->intensity;
+    const bool threshold = record_->threshold != 128 && record_->renderType == 1;
+    const bool screen = record_->screenType != 0;
+    if (!threshold && !screen) {
+        // A conversion that fails leaves its destination as it was.
+        RIPConvertImageToImage(rs, result_, 0, 0, source_, 0, 0, width, height);
+        RIPDestroyRS(rs);
+        return;
+    }
+    // Threshold and screen take their gray a band of rows at a time: both
+    // decide each pixel by its own gray and its place in the 1-bit image, so
+    // the bits are those of a whole gray copy. The result's pixels as they
+    // were come back should a band fail.
+    // The record keeps the user's value; the raster call takes a byte, so
+    // values outside 0..255 clip instead of wrapping.
+    const BYTE level = static_cast<BYTE>(std::clamp(record_->threshold, 0, 255));
+    const int32_t screenType = record_->screenType, angle = record_->angle;
+    const int32_t cellSize = std::max(1, record_->cellSize);
+    _RIMAGE* before = RIPShareImage(result_);
+    if (before && RIPPrepareWholeWrite(result_)) {
+        const bool rendered =
+            evk::RenderBandsOnThreads(RIP_TYPE_GRAY8, width, height, [&](_RIMAGE* gray, int32_t y, int32_t rows) {
                 if (!RIPConvertImageToImage(rs, gray, 0, 0, source_, 0, y, width, rows)) return false;
                 if (threshold && !screen)
-                    return RIPSetBWImgFromGrayImg(bits, 0, y, gray, 0, 0, width, rows, level) != 0;
-                return RIPSetBWFromGrayWithHalftone(bits, 0, y, gray, 0, 0, width, rows, record_->screenType,
-                                                    record_->angle, std::max(1, record_->cellSize)) != 0;
+                    return RIPSetBWImgFromGrayImg(result_, 0, y, gray, 0, 0, width, rows, level) != 0;
+                return RIPSetBWFromGrayWithHalftone(result_, 0, y, gray, 0, 0, width, rows, screenType, angle,
+                                                    cellSize) != 0;
             });
-        }
+        if (!rendered) RIPConvertImageToImage(nullptr, result_, 0, 0, before, 0, 0, width, height);
     }
-    if (rendered)
-        evk::StretchBlitWholeImage(result_, RIPGetWidth(result_), RIPGetHeight(result_), bits,
-                                   RIPGetWidth(bits), RIPGetHeight(bits), RIP_ROP_COPY);
-    RIPDestroyImage(gray);
-    RIPDestroyImage(bits);
+    RIPDestroyImage(before);
     RIPDestroyRS(rs);
 }
 

@@ -95,24 +95,25 @@ void WConvGrayscale8or16BitsDS::UpdateDialogPreview() {
     if (!rs) return;
     // The source goes through RGB, the weights and the blit into the result
     // in bands of rows: every pixel's gray depends on that pixel alone, so
-    // the result is the one of a whole RGB copy, at the memory of a band.
+    // the result is the one of a whole RGB copy, at the memory of the bands.
     // The result's pixels as they were come back should a band fail.
-    const int32_t bandRows = evk::RenderBandRows(3 * size_t(width), height);
-    _RIMAGE* rgb = RIPCreateImageEx2(RIP_TYPE_RGB, width, bandRows, 0, 0, 1, nullptr, nullptr, nullptr);
-    _RIMAGE* before = rgb ? RIPShareImage(result_) : nullptr;
-    const bool rendered = before && evk::ForEachBand(height, bandRows, [&](int32_t y, int32_t rows) {
-        const RECT band{0, rows - 1, width - 1, 0};
-        if (!RIPConvertImageToImage(rs, rgb, 0, 0, source_, 0, y, width, rows)) return false;
-        if (record_->useDefaultProfile == 0 &&
-            !IMGDoEffect(kGrayscaleEffect, record_, rgb, &band, &band, rgb, nullptr, nullptr, nullptr,
-                         ColorSystem::ColorContext::GetActiveColorContext()))
-            return false;
-        return RIPConvertImageToImage(nullptr, result_, 0, y, rgb, 0, 0, width, rows) != 0;
-    });
-    if (before && !rendered) RIPConvertImageToImage(nullptr, result_, 0, 0, before, 0, 0, width, height);
+    const ColorSystem::ColorContext* context = ColorSystem::ColorContext::GetActiveColorContext();
+    const bool weights = record_->useDefaultProfile == 0;
+    _RIMAGE* before = RIPShareImage(result_);
+    if (before && RIPPrepareWholeWrite(result_)) {
+        const bool rendered =
+            evk::RenderBandsOnThreads(RIP_TYPE_RGB, width, height, [&](_RIMAGE* rgb, int32_t y, int32_t rows) {
+                const RECT band{0, rows - 1, width - 1, 0};
+                if (!RIPConvertImageToImage(rs, rgb, 0, 0, source_, 0, y, width, rows)) return false;
+                if (weights && !IMGDoEffect(kGrayscaleEffect, record_, rgb, &band, &band, rgb, nullptr, nullptr,
+                                            nullptr, context))
+                    return false;
+                return RIPConvertImageToImage(nullptr, result_, 0, y, rgb, 0, 0, width, rows) != 0;
+            });
+        if (!rendered) RIPConvertImageToImage(nullptr, result_, 0, 0, before, 0, 0, width, height);
+    }
     RIPDestroyImage(before);
     RIPDestroyRS(rs);
-    RIPDestroyImage(rgb);
 }
 
 void WConvGrayscale8or16BitsDS::UpdateResultImage(bool reset) {

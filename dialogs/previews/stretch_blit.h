@@ -1,9 +1,11 @@
 // The last step of every result preview: the whole rendered image stretched
-// onto the whole result image.
+// onto the whole result image; and the banded renders of the 1-bit and
+// grayscale previews.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/raster/rip.h"
 
@@ -17,26 +19,21 @@ namespace evk {
 void StretchBlitWholeImage(_RIMAGE* dst, int32_t dstWidth, int32_t dstHeight, const _RIMAGE* src,
                            int32_t srcWidth, int32_t srcHeight, RIPROP rop);
 
-// Renders whose every output pixel depends on its own source pixel alone go
-// through their working image a band of rows at a time: the same pixels as
-// through a whole working image, at the memory of a band. A band holds about
-// this many bytes of its working image (fewer bands, fewer waits for the
-// threads of each step), 16 to 1024 rows, at most the image's height:
+// Renders whose every output pixel depends on its own source pixel (and its
+// place) alone go through their working image a band of rows at a time: the
+// same pixels as through a whole working image, at the memory of the bands.
+// The bands are shared among the raster library's threads; each thread runs
+// all the steps of a band one after another, while its rows are in the
+// cache, with one fork and join for the whole render. A thread has a working
+// image of its own (`workType`, `width` wide, one band tall, made on that
+// thread); all of them together hold about this many bytes, a band 16 to
+// 1024 rows:
 inline constexpr size_t kRenderBandBytes = size_t(6) << 20;
-inline int32_t RenderBandRows(size_t rowBytes, int32_t height) {
-    size_t rows = rowBytes ? kRenderBandBytes / rowBytes : 1024;
-    rows = rows < 16 ? 16 : rows > 1024 ? 1024 : rows;
-    return static_cast<int32_t>(rows < size_t(height) ? rows : size_t(height));
-}
-// Calls step(y, rows) for the bands of an image `height` rows high, top band
-// first (y: the band's lowest device row; rows: its rows, at most bandRows),
-// while the steps return true. False when one did not.
-template <class Step> bool ForEachBand(int32_t height, int32_t bandRows, Step&& step) {
-    for (int32_t done = 0; done < height; done += bandRows) {
-        const int32_t rows = bandRows < height - done ? bandRows : height - done;
-        if (!step(height - done - rows, rows)) return false;
-    }
-    return true;
-}
+// step(work, y, rows) renders the band whose lowest device row is y through
+// the working image (its device rows 0 .. rows - 1), on any thread and in any
+// order of the bands. False when a working image could not be made or a step
+// returned false; other bands may have been rendered then.
+using BandStep = std::function<bool(_RIMAGE* work, int32_t y, int32_t rows)>;
+bool RenderBandsOnThreads(uint32_t workType, int32_t width, int32_t height, const BandStep& step);
 
 } // namespace evk

@@ -246,6 +246,13 @@ _RIMAGE* RIPDuplicateImage(const _RIMAGE* image);
 // image take the first one on the calling thread before worker threads
 // write. Sharing and writing the same image must not run at the same time.
 _RIMAGE* RIPShareImage(const _RIMAGE* image);
+// Readies the image for writes that together cover all its pixels, made by
+// any thread afterwards: a shared image takes a pixel buffer of its own as the
+// first whole-image write would (only the row ends past the last whole byte
+// of pixels keep what they held; every other byte is undefined until
+// written). 1 on success (also when the image holds its pixels alone), 0 when
+// no buffer can be had (the image unchanged) or the image is null.
+int RIPPrepareWholeWrite(_RIMAGE* image);
 // Frees the image, its alpha image and the palette it owns. Null is allowed.
 void RIPDestroyImage(_RIMAGE* image);
 

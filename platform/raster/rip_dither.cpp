@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <numeric>
@@ -1211,8 +1213,25 @@ std::unique_ptr<BWRenderer> BWRenderer::ForParams(const RenderParams& params, in
 
 std::unique_ptr<BWRenderer> BWRenderer::ForScreen(int32_t screenType, int32_t angle, int32_t cellSize,
                                                   int32_t width) {
-    auto pattern = MakeScreenPattern(screenType, angle, cellSize, 100);
-    if (!pattern) return nullptr;
+    // A screen takes a while to make, and a picture rendered in bands asks
+    // for the same screen band after band, from several threads: the last
+    // one made is kept (it is only read), and made once while others wait.
+    struct Last {
+        int32_t screenType = 0, angle = 0, cellSize = 0;
+        std::shared_ptr<const ThresholdPattern> pattern;
+    };
+    static std::mutex mutex;
+    static Last last;
+    std::shared_ptr<const ThresholdPattern> pattern;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!last.pattern || last.screenType != screenType || last.angle != angle || last.cellSize != cellSize) {
+            std::shared_ptr<const ThresholdPattern> made = MakeScreenPattern(screenType, angle, cellSize, 100);
+            if (!made) return nullptr;
+            last = {screenType, angle, cellSize, std::move(made)};
+        }
+        pattern = last.pattern;
+    }
     return std::make_unique<PatternBW>(std::move(pattern), width);
 }
 

@@ -819,6 +819,12 @@ _RIMAGE* RIPShareImage(const _RIMAGE* image) {
     return CopyImage(image, true);
 }
 
+int RIPPrepareWholeWrite(_RIMAGE* image) {
+    if (!image) return 0;
+    WriteScope scope(image, Region{0, 0, image->width, image->height});
+    return scope.Ready() ? 1 : 0;
+}
+
 void RIPDestroyImage(_RIMAGE* image) {
     if (!image) return;
     if (image->ownsPalette) RIPDestroyPalette(image->palette);

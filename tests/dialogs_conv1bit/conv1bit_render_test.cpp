@@ -1,6 +1,7 @@
 // The 1-bit result preview is the raster library's conversion of the source
 // under the chosen method, and the result view shows exactly that image.
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -209,6 +210,76 @@ TEST_F(Conv1BitRenderTest, TallPicturesGetTheThresholdAndScreensOfTheWholePictur
             EXPECT_TRUE(probe::SamePixels(ds->GetResultImage(), want.get()));
         });
     }
+}
+
+// Every byte of the rows' pixels, the last byte's bits past the width too.
+bool SameBytes(const _RIMAGE* a, const _RIMAGE* b) {
+    if (RIPGetWidth(a) != RIPGetWidth(b) || RIPGetHeight(a) != RIPGetHeight(b)) return false;
+    const size_t packed = (static_cast<size_t>(RIPGetWidth(a)) + 7) / 8;
+    for (int32_t row = 0; row < RIPGetHeight(a); ++row)
+        if (std::memcmp(RIPGetRowPtr(a, row), RIPGetRowPtr(b, row), packed) != 0) return false;
+    return true;
+}
+
+TEST_F(Conv1BitRenderTest, EveryThreadCountGivesThePixelsOfTheWholePicture) {
+    // Wide enough for the bands to be shared among the threads, a short last
+    // band, and a width that ends inside a byte.
+    probe::ImagePtr wide = probe::MakeTestImage(6001, 300);
+    struct Case {
+        int renderType, screenType, angle, cellSize, threshold;
+    };
+    for (int threads : {1, 3, 7}) {
+        ASSERT_TRUE(RIPSetMaxThreads(threads));
+        for (const Case c : {Case{1, 0, 45, 2, 77}, Case{1, 1, 30, 7, 128}, Case{1, 4, 60, 11, 128},
+                             Case{2, 0, 45, 2, 128}}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, render " << c.renderType << " screen "
+                                              << c.screenType << ", threshold " << c.threshold);
+            Open(wide.get());
+            EVK_CONV1BIT_PARAMS record{c.renderType, c.screenType, c.angle, c.cellSize, c.threshold, 60,
+                                       UNIT_INCH,    2834646.0};
+            Run(record, [&](DialogSession& s) {
+                // A render into a result the view shares, as every change after the first.
+                s.Put<double>(L"IntensityValue", 70.0);
+                probe::ImagePtr want = c.renderType == 2   ? Converted(wide.get(), 2, 70)
+                                       : c.screenType == 0 ? Thresholded(wide.get(), c.threshold)
+                                                           : Screened(wide.get(), c.screenType, c.angle,
+                                                                      record.cellSize);
+                EXPECT_TRUE(SameBytes(ds->GetResultImage(), want.get()));
+                EXPECT_TRUE(ViewShows(s, ds->GetResultImage()));
+            });
+        }
+    }
+    RIPSetMaxThreads(0);
+}
+
+TEST_F(Conv1BitRenderTest, AFailedRenderLeavesTheResultAndItsViewAsTheyWere) {
+    // The record is live: a screen type the raster library does not know
+    // makes the halftone fail on every band.
+    probe::ImagePtr wide = probe::MakeTestImage(6001, 300);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        ASSERT_TRUE(RIPSetMaxThreads(threads));
+        Open(wide.get());
+        EVK_CONV1BIT_PARAMS record{1, 1, 45, 5, 128, 100, UNIT_INCH, 2834646.0};
+        Run(record, [&](DialogSession& s) {
+            s.Put<double>(L"AngleVal", 30.0);
+            s.Put<double>(L"AngleVal", 60.0);
+            probe::ImagePtr shown(RIPDuplicateImage(ds->GetResultImage()));
+            record.screenType = 9;
+            s.ClearAnnouncements();
+            s.Put<double>(L"AngleVal", 10.0);
+            EXPECT_EQ(probe::Names(s), (std::vector<VtlStringT>{L"ResultPreviewImage,PreviewImageList",
+                                                                L"AngleVal,ResultPreviewImage"}));
+            EXPECT_TRUE(SameBytes(ds->GetResultImage(), shown.get()));
+            EXPECT_TRUE(ViewShows(s, shown.get()));
+            // The next good render is whole again.
+            record.screenType = 1;
+            s.Put<double>(L"AngleVal", 20.0);
+            probe::ImagePtr want = Screened(wide.get(), 1, 20, record.cellSize);
+            EXPECT_TRUE(SameBytes(ds->GetResultImage(), want.get()));
+        });
+    }
+    RIPSetMaxThreads(0);
 }
 
 TEST_F(Conv1BitRenderTest, ThresholdsOutsideTheByteRangeClipInsteadOfWrapping) {

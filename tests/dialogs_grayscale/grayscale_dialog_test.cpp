@@ -188,6 +188,34 @@ TEST_F(GrayscaleTest, TallPicturesGiveTheWeightedGrayOfTheWholePicture) {
     });
 }
 
+TEST_F(GrayscaleTest, EveryThreadCountGivesTheWeightedGrayOfTheWholePicture) {
+    // Wide enough for the bands to be shared among the threads, with a short
+    // last band; each change renders into a result its view shares.
+    source = probe::MakeTestImage(2001, 300);
+    for (int threads : {1, 3, 7}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        ASSERT_TRUE(RIPSetMaxThreads(threads));
+        Open();
+        BWLensParams record = Defaults();
+        Run(record, [&](DialogSession& s) {
+            s.Put<int>(L"UseDefaultColorProfile", 0);
+            EXPECT_TRUE(probe::SamePixels(ds->GetResultImage(), WeightedGray(source.get(), record).get()));
+            s.Put<double>(L"RedsValue", -150.0);
+            s.Put<double>(L"BluesValue", 230.0);
+            probe::ImagePtr want = WeightedGray(source.get(), record);
+            EXPECT_TRUE(probe::SamePixels(ds->GetResultImage(), want.get()));
+            probe::WithView(s, L"ResultPreviewImage", [&](VtlGfxView::BitmapViewImage& view) {
+                for (int32_t row : {0, 149, 150, 299})
+                    for (int32_t x : {0, 1000, 2000}) {
+                        const uint8_t g = RIPGetRowPtr(static_cast<const _RIMAGE*>(want.get()), row)[x];
+                        EXPECT_EQ(view.GetPixel(x, row), 0xFF000000u | g * 0x010101u) << row << ", " << x;
+                    }
+            });
+        });
+    }
+    RIPSetMaxThreads(0);
+}
+
 TEST_F(GrayscaleTest, ResetAlwaysRestoresAnnouncesAndRenders) {
     BWLensParams record = Defaults();
     Run(record, [&](DialogSession& s) {

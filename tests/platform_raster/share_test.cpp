@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/platform_raster/raster_fixtures.h"
@@ -173,4 +174,39 @@ TEST(SharedImages, PaletteResolutionAndAlphaBelongToEachImage) {
     EXPECT_EQ(Raw(RIPGetAlpha(share.get())), alphaBefore);
     RIPSetResolution(share.get(), 5, 5);
     EXPECT_EQ(RIPGetHRes(original.get()), 1000u);
+}
+
+// Ready for a whole write in parts: the parts, written on threads of their
+// own, leave the image as one whole write would (the unused bits of a last
+// 1-bit byte and the padding as they were), and the other holder keeps its
+// pixels. An image that holds its pixels alone keeps its buffer.
+TEST(SharedImages, PreparedForAWholeWriteInPartsOnThreads) {
+    const Image gray = rt::Gray(13, 7, [](int x, int r) { return 19 * x + 31 * r; });
+    Image original = Patterned(RIP_TYPE_BW, 13, 7);
+    const std::vector<uint8_t> before = Raw(original.get());
+    Image expected(RIPDuplicateImage(original.get()));
+    ASSERT_TRUE(RIPSetBWImgFromGrayImg(expected.get(), 0, 0, gray.get(), 0, 0, 13, 7, 120));
+
+    Image share(RIPShareImage(original.get()));
+    ASSERT_TRUE(share);
+    ASSERT_EQ(RIPPrepareWholeWrite(share.get()), 1);
+    EXPECT_NE(RIPGetRowPtr(static_cast<const _RIMAGE*>(share.get()), 0),
+              RIPGetRowPtr(static_cast<const _RIMAGE*>(original.get()), 0));
+    std::vector<std::thread> parts;
+    for (int32_t y : {0, 3, 5})
+        parts.emplace_back([&, y] {
+            const int32_t rows = y == 0 ? 3 : 2;
+            EXPECT_TRUE(RIPSetBWImgFromGrayImg(share.get(), 0, y, gray.get(), 0, y, 13, rows, 120));
+        });
+    for (std::thread& t : parts)
+        t.join();
+    EXPECT_EQ(Raw(share.get()), Raw(expected.get()));
+    EXPECT_EQ(Raw(original.get()), before);
+
+    const uint8_t* own = RIPGetRowPtr(static_cast<const _RIMAGE*>(original.get()), 0);
+    share.reset();
+    ASSERT_EQ(RIPPrepareWholeWrite(original.get()), 1);
+    EXPECT_EQ(RIPGetRowPtr(static_cast<const _RIMAGE*>(original.get()), 0), own);
+    EXPECT_EQ(Raw(original.get()), before);
+    EXPECT_EQ(RIPPrepareWholeWrite(nullptr), 0);
 }
