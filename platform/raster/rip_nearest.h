@@ -15,9 +15,10 @@
 // worked out on its first search, so one object must not be searched from two
 // threads at once; each thread keeps its own.
 //
-// Searches go through a finer grid of 64 x 64 x 64 blocks of 4 levels a
-// side: a block's candidates are its cell's, pruned in the same way against
-// the block on the block's first search (usually one or two entries; one
+// Searches go through a finer grid of 32 x 32 x 32 blocks of 8 levels a
+// side (each thread of a render keeps its own tables, so they are kept
+// small): a block's candidates are its cell's, pruned in the same way against
+// the block on the block's first search (usually a few entries; one
 // entry is the answer at once).
 #pragma once
 
@@ -58,12 +59,12 @@ private:
     static constexpr int kCells = kCellsPerAxis * kCellsPerAxis * kCellsPerAxis;
 
     void BuildCell(int cell);
-    // Builds block `block` (of the 64 x 64 x 64 grid) of the cell into its place `slot`.
+    // Builds block `block` (of the grid of blocks) of the cell into its place `slot`.
     void BuildBlock(int cell, int block, size_t slot);
     // The nearest of candidates [c, end), in order of their smallest distance.
     uint8_t Walk(const Candidate* c, const Candidate* end, int r, int g, int b) const;
 
-    static constexpr int kBlockBits = 6;
+    static constexpr int kBlockBits = 5;
     static constexpr int kBlockSize = 256 >> kBlockBits;
     static constexpr int kBlocksPerCell = 1 << (3 * (kBlockBits - kCellBits));
 
