@@ -84,7 +84,7 @@ void DuotoneRender(benchmark::State& state) {
     RunDuotone([&](DialogSession&, DuotoneDS& ds) {
         for (auto _ : state) {
             ds.UpdateDialogPreview();
-            benchmark::DoNotOptimize(RIPGetRowPtr(ds.GetResultImage(), 0));
+            benchmark::DoNotOptimize(RIPGetRowPtr(static_cast<const _RIMAGE*>(ds.GetResultImage()), 0));
         }
     });
     state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);

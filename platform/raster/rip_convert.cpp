@@ -415,9 +415,10 @@ bool ConvertRegion(const RenderParams& params, _RIMAGE* dst, const Region& d, co
     // A whole paletted image into a whole RGB image of its size: the RGB
     // image holds the paletted one's indexes and colours instead of bytes.
     // And back: a paletted image of such an RGB image's own colours shares
-    // its indexes.
+    // its indexes. A whole image into one of its type and layout shares its
+    // pixels.
     if (d.x == 0 && d.r == 0 && d.w == dst->width && d.h == dst->height && s.x == 0 && s.r == 0 &&
-        (PackFromPaletted(dst, src) ||
+        (PackFromPaletted(dst, src) || ShareWholeCopy(dst, src) ||
          (params.renderType == RIP_RENDER_NEAREST && ShareIndexesOfPacked(dst, src))))
         return true;
     WriteScope scope(dst, d);

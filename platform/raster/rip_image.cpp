@@ -367,6 +367,20 @@ void ReleaseBits(uint8_t* bits, size_t bytes, RIPSharedBits* shared) {
 
 namespace {
 
+// One more hold on the image's pixel buffer (the count starts with the image
+// itself); null when the count cannot be made. Sharing an image is a change
+// of it: it must not run beside a write of the same image.
+RIPSharedBits* HoldBits(const _RIMAGE* image) {
+    RIPSharedBits* shared = image->shared;
+    if (!shared) {
+        shared = new (std::nothrow) RIPSharedBits;
+        if (!shared) return nullptr;
+        const_cast<_RIMAGE*>(image)->shared = shared;
+    }
+    shared->holders.fetch_add(1, std::memory_order_relaxed);
+    return shared;
+}
+
 void ReleasePacked(RIPPackedPixels* packed) {
     if (!packed || packed->holders.fetch_sub(1, std::memory_order_acq_rel) > 1) return;
     // The last hold on a paletted image's indexes: they go back to the system
@@ -463,16 +477,11 @@ bool PackFromPaletted(_RIMAGE* dst, const _RIMAGE* src) {
     if (!packed) return false;
     // A hold on the paletted image's buffer, as a share of the image has:
     // whichever of the two is written later takes pixels of its own then.
-    RIPSharedBits* shared = src->shared;
+    RIPSharedBits* shared = HoldBits(src);
     if (!shared) {
-        shared = new (std::nothrow) RIPSharedBits;
-        if (!shared) {
-            delete packed;
-            return false;
-        }
-        const_cast<_RIMAGE*>(src)->shared = shared;
+        delete packed;
+        return false;
     }
-    shared->holders.fetch_add(1, std::memory_order_relaxed);
     std::memcpy(packed->colours, src->palette->rgb, sizeof packed->colours);
     packed->indexes = src->bits;
     packed->indexStride = src->stride;
@@ -526,6 +535,29 @@ bool ShareIndexesOfPacked(_RIMAGE* dst, const _RIMAGE* src) {
     dst->packed = nullptr;
     dst->bits = p->indexes;
     dst->shared = p->indexShared;
+    return true;
+}
+
+bool ShareWholeCopy(_RIMAGE* dst, const _RIMAGE* src) {
+    if (dst == src || dst->type() != src->type() || dst->type() == RIP_TYPE_BW || dst->packed || !src->bits ||
+        IsPacked(src) || dst->width != src->width || dst->height != src->height ||
+        dst->stride != src->stride || dst->bytes != src->bytes || dst->bits == src->bits)
+        return false;
+    if (dst->type() == RIP_TYPE_PAL8 &&
+        (!dst->palette || !src->palette || dst->palette->count != src->palette->count ||
+         std::memcmp(dst->palette->rgb, src->palette->rgb, 3 * src->palette->count) != 0))
+        return false;
+    // A copy keeps the bytes of each row past its pixels: only where the two
+    // images' agree is the copy the other image's bytes.
+    const size_t used = size_t(dst->width) * (dst->info->bitsPerPixel / 8);
+    if (used < dst->stride)
+        for (int32_t r = 0; r < dst->height; ++r)
+            if (std::memcmp(dst->row(r) + used, src->row(r) + used, dst->stride - used) != 0) return false;
+    RIPSharedBits* shared = HoldBits(src);
+    if (!shared) return false;
+    ReleaseBits(dst->bits, dst->bytes, dst->shared);
+    dst->bits = src->bits;
+    dst->shared = shared;
     return true;
 }
 
@@ -769,19 +801,11 @@ _RIMAGE* CopyImage(const _RIMAGE* image, bool share) {
         copy->bits = nullptr;
         copy->shared = nullptr;
     } else if (share) {
-        RIPSharedBits* shared = image->shared;
-        if (!shared) {
-            // The count starts with the image itself. Sharing an image is a
-            // change of it: it must not run beside a write of the same image.
-            shared = new (std::nothrow) RIPSharedBits;
-            if (!shared) {
-                delete copy;
-                return nullptr;
-            }
-            const_cast<_RIMAGE*>(image)->shared = shared;
+        copy->shared = HoldBits(image);
+        if (!copy->shared) {
+            delete copy;
+            return nullptr;
         }
-        shared->holders.fetch_add(1, std::memory_order_relaxed);
-        copy->shared = shared;
     } else {
         copy->shared = nullptr;
         copy->bits = AllocBits(image->bytes);

@@ -94,6 +94,11 @@ bool PackFromPaletted(_RIMAGE* dst, const _RIMAGE* src);
 // changed) otherwise.
 bool ShareIndexesOfPacked(_RIMAGE* dst, const _RIMAGE* src);
 
+// Makes the whole image `dst` hold the pixels of the whole image `src` of
+// its type and layout by sharing src's buffer (a copy without copying);
+// false (nothing changed) when that would not give the copy's bytes.
+bool ShareWholeCopy(_RIMAGE* dst, const _RIMAGE* src);
+
 // Copies a large block, on several threads.
 void CopyBytes(uint8_t* out, const uint8_t* in, size_t bytes);
 // True while the image's pixel buffer is held by another image too.

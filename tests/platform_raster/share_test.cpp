@@ -64,18 +64,26 @@ std::vector<Writer> Writers() {
              return true;
          }},
         {"whole conversion to gray", RIP_TYPE_GRAY8,
-         [](_RIMAGE* img) { return RIPConvertImageToImage(nullptr, img, 0, 0, RgbSource().get(), 0, 0, 13, 7) != 0; }},
+         [](_RIMAGE* img) {
+             return RIPConvertImageToImage(nullptr, img, 0, 0, RgbSource().get(), 0, 0, 13, 7) != 0;
+         }},
         {"part conversion to gray", RIP_TYPE_GRAY8,
-         [](_RIMAGE* img) { return RIPConvertImageToImage(nullptr, img, 2, 1, RgbSource().get(), 0, 0, 5, 4) != 0; }},
+         [](_RIMAGE* img) {
+             return RIPConvertImageToImage(nullptr, img, 2, 1, RgbSource().get(), 0, 0, 5, 4) != 0;
+         }},
         {"whole conversion to RGB", RIP_TYPE_RGB,
-         [](_RIMAGE* img) { return RIPConvertImageToImage(nullptr, img, 0, 0, GraySource().get(), 0, 0, 13, 7) != 0; }},
+         [](_RIMAGE* img) {
+             return RIPConvertImageToImage(nullptr, img, 0, 0, GraySource().get(), 0, 0, 13, 7) != 0;
+         }},
         {"whole dither to 1 bit", RIP_TYPE_BW,
          [](_RIMAGE* img) {
              rt::Rs rs = rt::MakeRs(RIP_RENDER_FLOYD);
              return RIPConvertImageToImage(rs.get(), img, 0, 0, RgbSource().get(), 0, 0, 13, 7) != 0;
          }},
         {"whole threshold", RIP_TYPE_BW,
-         [](_RIMAGE* img) { return RIPSetBWImgFromGrayImg(img, 0, 0, GraySource().get(), 0, 0, 13, 7, 100) != 0; }},
+         [](_RIMAGE* img) {
+             return RIPSetBWImgFromGrayImg(img, 0, 0, GraySource().get(), 0, 0, 13, 7, 100) != 0;
+         }},
         {"part halftone", RIP_TYPE_BW,
          [](_RIMAGE* img) {
              return RIPSetBWFromGrayWithHalftone(img, 3, 2, GraySource().get(), 0, 0, 9, 4, RIP_SCREEN_ROUND,
@@ -83,8 +91,8 @@ std::vector<Writer> Writers() {
          }},
         {"whole stretch", RIP_TYPE_GRAY8,
          [](_RIMAGE* img) {
-             return RIPStretchBlitInContext(nullptr, img, 0, 0, 13, 7, nullptr, GraySource().get(), 0, 0, 7, 4,
-                                            nullptr, RIP_ROP_COPY) != 0;
+             return RIPStretchBlitInContext(nullptr, img, 0, 0, 13, 7, nullptr, GraySource().get(), 0, 0, 7,
+                                            4, nullptr, RIP_ROP_COPY) != 0;
          }},
         {"clipped stretch", RIP_TYPE_RGB,
          [](_RIMAGE* img) {
@@ -97,8 +105,8 @@ std::vector<Writer> Writers() {
              Image from = Patterned(RIP_TYPE_PAL8, 13, 7);
              for (int32_t r = 0; r < 7; ++r)
                  RIPGetRowPtr(from.get(), r)[r] ^= 0x0F;
-             return RIPStretchBlitInContext(nullptr, img, 0, 0, 13, 7, nullptr, from.get(), 0, 0, 13, 7, nullptr,
-                                            RIP_ROP_INDEXCOPY) != 0;
+             return RIPStretchBlitInContext(nullptr, img, 0, 0, 13, 7, nullptr, from.get(), 0, 0, 13, 7,
+                                            nullptr, RIP_ROP_INDEXCOPY) != 0;
          }},
     };
 }
@@ -110,7 +118,8 @@ std::vector<Writer> Writers() {
 TEST(SharedImages, AWriteToEitherImageLeavesTheOtherAsItWas) {
     for (const Writer& w : Writers()) {
         for (const bool writeTheShare : {true, false}) {
-            SCOPED_TRACE(std::string(w.name) + (writeTheShare ? ", the share written" : ", the original written"));
+            SCOPED_TRACE(std::string(w.name) +
+                         (writeTheShare ? ", the share written" : ", the original written"));
             Image original = Patterned(w.type, 13, 7);
             Image share(RIPShareImage(original.get()));
             ASSERT_TRUE(share);
@@ -140,8 +149,8 @@ TEST(SharedImages, ThreeHoldersAndAnyOrderOfDestruction) {
     ASSERT_TRUE(a && b);
     original.reset(); // the others keep the pixels
     EXPECT_EQ(Raw(a.get()), before);
-    ASSERT_TRUE(RIPSetBWImgFromGrayImg(a.get(), 0, 0, rt::Gray(21, 5, [](int x, int) { return 12 * x; }).get(), 0, 0,
-                                       21, 5, 128));
+    ASSERT_TRUE(RIPSetBWImgFromGrayImg(
+        a.get(), 0, 0, rt::Gray(21, 5, [](int x, int) { return 12 * x; }).get(), 0, 0, 21, 5, 128));
     EXPECT_NE(Raw(a.get()), before);
     EXPECT_EQ(Raw(b.get()), before);
     a.reset();
@@ -209,4 +218,38 @@ TEST(SharedImages, PreparedForAWholeWriteInPartsOnThreads) {
     EXPECT_EQ(RIPGetRowPtr(static_cast<const _RIMAGE*>(original.get()), 0), own);
     EXPECT_EQ(Raw(original.get()), before);
     EXPECT_EQ(RIPPrepareWholeWrite(nullptr), 0);
+}
+
+// A whole image copied into a whole image of its type and layout holds the
+// same pixels without a copy of them; written later, each keeps its own. Rows
+// whose bytes past the pixels differ are copied as before, so the copy's
+// bytes are those a copy gives.
+TEST(SharedImages, AWholeCopyOfOneTypeSharesThePixels) {
+    for (const uint32_t type : {RIP_TYPE_GRAY8, RIP_TYPE_RGB, RIP_TYPE_GRAY16, RIP_TYPE_PAL8}) {
+        SCOPED_TRACE(type);
+        Image src = Patterned(type, 13, 7), dst = Patterned(type, 13, 7);
+        for (int32_t r = 0; r < 7; ++r)
+            RIPGetRowPtr(dst.get(), r)[r] ^= 0x5A; // other pixels, the same bytes past them
+        const std::vector<uint8_t> before = Raw(src.get());
+        ASSERT_EQ(RIPConvertImageToImage(nullptr, dst.get(), 0, 0, src.get(), 0, 0, 13, 7), 1);
+        EXPECT_EQ(Raw(dst.get()), before);
+        EXPECT_EQ(RIPGetRowPtr(static_cast<const _RIMAGE*>(dst.get()), 0),
+                  RIPGetRowPtr(static_cast<const _RIMAGE*>(src.get()), 0));
+        RIPGetRowPtr(dst.get(), 2)[1] ^= 0x3C;
+        EXPECT_EQ(Raw(src.get()), before);
+        RIPGetRowPtr(src.get(), 4)[0] ^= 0x11;
+        EXPECT_NE(Raw(dst.get()), Raw(src.get()));
+    }
+    // Padding that differs: the copy writes the pixels only.
+    Image src = Patterned(RIP_TYPE_GRAY8, 13, 3), dst = Patterned(RIP_TYPE_GRAY8, 13, 3);
+    ASSERT_GT(RIPGetBytesPerRow(dst.get()), 13u);
+    RIPGetRowPtr(dst.get(), 1)[14] = 0x77;
+    ASSERT_EQ(RIPConvertImageToImage(nullptr, dst.get(), 0, 0, src.get(), 0, 0, 13, 3), 1);
+    EXPECT_NE(RIPGetRowPtr(static_cast<const _RIMAGE*>(dst.get()), 0),
+              RIPGetRowPtr(static_cast<const _RIMAGE*>(src.get()), 0));
+    EXPECT_EQ(RIPGetRowPtr(static_cast<const _RIMAGE*>(dst.get()), 1)[14], 0x77);
+    for (int32_t r = 0; r < 3; ++r)
+        EXPECT_EQ(std::memcmp(RIPGetRowPtr(static_cast<const _RIMAGE*>(dst.get()), r),
+                              RIPGetRowPtr(static_cast<const _RIMAGE*>(src.get()), r), 13),
+                  0);
 }
