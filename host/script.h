@@ -62,10 +62,16 @@ struct Step {
     std::vector<std::wstring> args;   // a registered step's values, as its parser left them
 };
 
+// The text with its control characters other than line ends and tabs shown
+// as escapes (\xNN), so that a message quoting a script's bytes prints
+// whole.
+std::string Printable(const std::string& text);
+
 class ScriptError : public std::runtime_error {
 public:
     ScriptError(const Origin& where, const std::string& message)
-        : std::runtime_error(where.ToString() + ": " + message), origin(where), detail(message) {}
+        : std::runtime_error(where.ToString() + ": " + Printable(message)), origin(where),
+          detail(Printable(message)) {}
     Origin origin;
     std::string detail;
 };

@@ -1,7 +1,6 @@
 #include "platform/resources/resources.h"
+#include "platform/utils/safefile.h"
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -98,10 +97,11 @@ void AddCaption(std::wstring_view key, std::wstring_view text) {
 }
 
 int LoadStringTable(std::wstring_view path) {
-    std::ifstream in(VtlPlatform::ToUtf8(path), std::ios::binary);
-    if (!in) return -1;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return -1;
+    // Only a regular file is read (a FIFO would wait for a writer), and only
+    // a string table's size of one.
+    constexpr size_t kMaxTableBytes = size_t(16) << 20;
+    std::string data;
+    if (!SafeFile::ReadWhole(VtlPlatform::ToUtf8(path), kMaxTableBytes, data)) return -1;
     std::string_view rest(data);
     if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
     int loaded = 0;

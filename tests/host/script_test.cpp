@@ -131,6 +131,17 @@ TEST(ScriptParser, BadLinesNameTheirPlaceAndProblem) {
     }
 }
 
+// A message that quotes a script's bytes prints whole: control characters
+// (a NUL above all, which would end the printed text) are shown escaped.
+TEST(ScriptParser, MessagesShowControlCharactersEscaped) {
+    const std::string quoted("\"1\0"
+                             "42\x01\x7f\" is not a number\nnext line\tand a tab",
+                             44);
+    const ScriptError e(Origin{"s.evk", 3}, quoted);
+    EXPECT_EQ(std::string(e.what()), "s.evk:3: \"1\\x0042\\x01\\x7f\" is not a number\nnext line\tand a tab");
+    EXPECT_EQ(e.detail, std::string(e.what()).substr(9));
+}
+
 TEST(ScriptParser, WholeScriptCollectsEveryBadLineAndStepsAfterTheEnd) {
     std::istringstream in("\xEF\xBB\xBFset ThresholdValue 140\n"
                           "# comment\n"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -62,6 +64,15 @@ TEST(ResourcesTable, LoadsAUtf8TabFile) {
     EXPECT_EQ(Res::GetString(kPan), VtlStringT(L"Pan\ttool\nline\\x"));
     EXPECT_EQ(Res::LoadStringTable(L"/nonexistent/folder/table.txt"), -1);
     std::remove(path.c_str());
+    // What is no regular file is refused at once: a FIFO (it would wait for a
+    // writer) and a folder.
+    const std::string fifo = TempPath("resources_table.fifo");
+    std::remove(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(Res::LoadStringTable(VtlPlatform::FromUtf8(fifo)), -1);
+    std::remove(fifo.c_str());
+    EXPECT_EQ(Res::LoadStringTable(VtlPlatform::FromUtf8(TempPath(""))), -1);
+    EXPECT_EQ(Res::GetString(kZoomIn), VtlStringT(L"Vergr\u00f6\u00dfern"));
     Res::Clear();
 }
 
