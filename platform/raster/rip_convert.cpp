@@ -600,6 +600,14 @@ int RIPSetBWFromGrayWithHalftone(_RIMAGE* dst, int32_t dx, int32_t dy, const _RI
 int RIPReadRowRGB(const _RIMAGE* image, int32_t row, uint8_t* rgb) {
     if (!image || !rgb || row < 0 || row >= image->height) return 0;
     const uint32_t type = image->type();
+    if (type == RIP_TYPE_RGB) {
+        // Straight from the pixels, packed or not (views read every shown row this way).
+        if (IsPacked(image))
+            UnpackRow(image, row, 0, image->width, rgb);
+        else
+            std::memcpy(rgb, image->row(row), 3 * static_cast<size_t>(image->width));
+        return 1;
+    }
     if ((type == RIP_TYPE_GRAY8 || type == RIP_TYPE_GRAY16) && image->palette) {
         // A gray image with a palette shows its levels through the palette.
         const uint8_t* in = image->row(row);
