@@ -27,6 +27,7 @@
 #include "platform/painting/dc.h"
 #include "platform/painting/imagelist.h"
 #include "platform/palettemgr/palettemgr.h"
+#include "platform/utils/safefile.h"
 #include "platform/raster/rip.h"
 #include "platform/skia/rsvdc.h"
 #include "platform/uiframework/component.h"
@@ -236,6 +237,7 @@ void RunPaletteSave(StepRun& run) {
         return true;
     });
     IDataSource* page = nullptr;
+    (void)SafeFile::TakeLastWriteProblem(); // only this save's own reason is told
     try {
         page = Page(run, PalettedPageDS::kDataSourceName);
         Binding::CallCommand(page, L"OnSave");
@@ -244,8 +246,11 @@ void RunPaletteSave(StepRun& run) {
         throw;
     }
     VtlSetFileDlgResponder(std::move(old));
-    if (!DataSource<PalettedPageDS>::FromDataSource(page)->Saved())
-        throw std::runtime_error("the palette could not be written to " + path.string());
+    if (!DataSource<PalettedPageDS>::FromDataSource(page)->Saved()) {
+        std::string reason = SafeFile::TakeLastWriteProblem();
+        if (reason.empty()) reason = "the palette was not written";
+        throw std::runtime_error("not saved: " + path.string() + ": " + reason);
+    }
     run.out << "  palette saved to " << path.string() << "\n";
 }
 

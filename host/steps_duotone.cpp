@@ -267,6 +267,7 @@ void RunFile(evkhost::StepRun& run) {
         return true;
     });
     const size_t warnings = VtlComponent::MessageMgr::GetShownMessages().size();
+    (void)SafeFile::TakeLastWriteProblem(); // only this save's own reason is told
     struct stat before {};
     const bool existed = ::stat(path.c_str(), &before) == 0;
     try {
@@ -283,9 +284,11 @@ void RunFile(evkhost::StepRun& run) {
             ::stat(path.c_str(), &after) == 0 &&
             (!existed || after.st_ino != before.st_ino || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
              after.st_mtim.tv_sec != before.st_mtim.tv_sec);
+        const std::string writeProblem = SafeFile::TakeLastWriteProblem();
         if (shown.size() > warnings || !written) {
-            std::string reason =
-                shown.size() > warnings ? U8(shown.back().text.str()) : "the file was not written";
+            std::string reason = !writeProblem.empty()     ? writeProblem
+                                 : shown.size() > warnings ? U8(shown.back().text.str())
+                                                           : "the file was not written";
             throw std::runtime_error("not saved: " + path.string() + ": " + reason);
         }
     }

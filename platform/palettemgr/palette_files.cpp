@@ -33,6 +33,22 @@ bool ReadComponent(const pugi::xml_node& node, const char* name, uint8_t& out) {
     return true;
 }
 
+// Why a palette file was not read, as a sentence part.
+std::string ReadRefusal(const SafeFile::ReadResult& read) {
+    switch (read.status) {
+    case SafeFile::ReadStatus::Missing:
+        return "there is no such file";
+    case SafeFile::ReadStatus::TooLarge:
+        return "it is larger than a palette file can be (" + std::to_string(WClrPaletteMgr::kMaxFileBytes) +
+               " bytes)";
+    case SafeFile::ReadStatus::NotRegular: // "it is a FIFO, not a file"
+        return read.problem;
+    default:
+        return read.problem.empty() ? std::string("it cannot be read")
+                                    : "it cannot be read (" + read.problem + ")";
+    }
+}
+
 // Whether two palette paths name the same file.
 bool SameFile(const VtlStringT& a, const VtlStringT& b) {
     if (a.IsEmpty() || b.IsEmpty()) return false;
@@ -82,11 +98,17 @@ int WClrPaletteMgr::WritePalette(WClrPalette* palette, int) {
 }
 
 WClrPalette* WClrPaletteMgr::LoadPaletteFile(const VtlStringT& path, VtlStringT* refusal) {
-    if (refusal) *refusal = VtlStringT(L"it is not a valid palette file");
+    if (refusal) *refusal = VtlStringT(L"no file was named");
     if (path.IsEmpty()) return nullptr;
     const std::filesystem::path file = PathOf(path);
     std::string bytes;
-    if (!SafeFile::ReadWhole(file.string(), 1u << 20, bytes)) return nullptr;
+    if (const SafeFile::ReadResult read =
+            SafeFile::ReadWhole(file.string(), WClrPaletteMgr::kMaxFileBytes, bytes);
+        !read) {
+        if (refusal) *refusal = VtlStringT(FromUtf8(ReadRefusal(read)));
+        return nullptr;
+    }
+    if (refusal) *refusal = VtlStringT(L"it is not a valid palette file");
     pugi::xml_document doc;
     if (!doc.load_buffer(bytes.data(), bytes.size())) return nullptr;
     pugi::xml_node root = doc.child("palette");

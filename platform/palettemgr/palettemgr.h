@@ -7,6 +7,7 @@
 // it still names a palette of the manager is what IsValidPalette answers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -67,7 +68,9 @@ public:
     std::vector<WClrPalette*> GetPalettes() const;
 
     // Custom palette files ("*.xml"): <palette name="..." guid="..."> with one
-    // <color r="" g="" b=""/> per entry (1 to 256, components 0 to 255).
+    // <color r="" g="" b=""/> per entry (1 to 256, components 0 to 255), of
+    // at most kMaxFileBytes.
+    static constexpr size_t kMaxFileBytes = size_t(1) << 20;
     //
     // A new empty palette with a new GUID, known under the path from then on;
     // 0 when the path is empty. A palette known there before stays in the
@@ -81,13 +84,17 @@ public:
     int GetPaletteID(const VtlStringT& path, WClrPalette*& out, bool load);
     int AddColor(WClrPalette* palette, const WClrColor& colour);
     // Writes the palette to its path: a temporary file beside it, renamed over
-    // the old one, so a failed write leaves the old file. 0 on failure.
+    // the old one, so a failed write leaves the old file. 0 on failure (a
+    // file that the write refused or could not make leaves its reason to
+    // SafeFile::TakeLastWriteProblem).
     int WritePalette(WClrPalette* palette, int flags);
     // Reads a palette file and adds its palette; null, and nothing changes,
     // when the file cannot be read or is not a valid palette, or when its GUID
     // is that of a palette known under another file or another name (a GUID
     // names one palette). The reason for a refusal, as a sentence part, goes
-    // to `refusal` when given.
+    // to `refusal` when given: there is no such file, it is no regular file,
+    // it is too large, it cannot be read, it is not a valid palette file, or
+    // its GUID is another palette's.
     WClrPalette* LoadPaletteFile(const VtlStringT& path, VtlStringT* refusal = nullptr);
     // The folder of the user's custom palettes.
     static VtlStringT GetUserCustomPalettesDir();

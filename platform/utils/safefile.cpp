@@ -51,9 +51,15 @@ void SplitPath(const std::string& path, std::string& dir, std::string& base) {
     base = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A temporary's name is "." + base + "." + six letters or digits; base is
-// cut so that the name stays within NAME_MAX.
-constexpr size_t kMaxBase = NAME_MAX - 8;
+// A temporary's name is "." + base + kMark + six letters or digits: the
+// mark is this program's, so that no file of the user's is ever taken for a
+// temporary. base is cut so that the name stays within NAME_MAX.
+constexpr char kMark[] = ".evk-tmp-";
+constexpr size_t kMarkSize = sizeof kMark - 1;
+constexpr size_t kMaxBase = NAME_MAX - 1 - kMarkSize - 6;
+
+// The lock file of a folder that cannot be opened to be locked itself.
+constexpr char kLockName[] = ".evk-update-lock";
 
 std::string TemporaryBase(std::string base) {
     if (base.size() > kMaxBase) base.resize(kMaxBase);
@@ -62,10 +68,11 @@ std::string TemporaryBase(std::string base) {
 
 bool IsTemporaryOf(const char* name, const std::string& base) {
     const size_t n = std::strlen(name);
-    if (n != base.size() + 8 || name[0] != '.' || std::strncmp(name + 1, base.data(), base.size()) != 0 ||
-        name[base.size() + 1] != '.')
+    if (n != 1 + base.size() + kMarkSize + 6 || name[0] != '.' ||
+        std::strncmp(name + 1, base.data(), base.size()) != 0 ||
+        std::strncmp(name + 1 + base.size(), kMark, kMarkSize) != 0)
         return false;
-    for (size_t i = base.size() + 2; i < n; ++i) {
+    for (size_t i = 1 + base.size() + kMarkSize; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
     }
@@ -98,7 +105,7 @@ void RemoveStaleTemporaries(const std::string& dir, const std::string& base) {
 // A new temporary, locked by this writer; -1 (errno set) when none can be made.
 int MakeLockedTemporary(const std::string& dir, const std::string& base, std::string& tmp) {
     for (int attempt = 0; attempt < 8; ++attempt) {
-        tmp = dir + (dir == "/" ? "." : "/.") + base + ".XXXXXX";
+        tmp = dir + (dir == "/" ? "." : "/.") + base + kMark + "XXXXXX";
         const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
         if (fd < 0) return -1;
         // Between its creation and the lock another writer may have taken it
@@ -111,6 +118,21 @@ int MakeLockedTemporary(const std::string& dir, const std::string& base, std::st
     }
     errno = EAGAIN;
     return -1;
+}
+
+std::string& LastWriteProblemOfThread() {
+    thread_local std::string problem;
+    return problem;
+}
+
+// Whether an existing file's permissions grant the running user no write.
+// For an ordinary user that is what the system answers (mode bits and any
+// access list); the superuser, whom the system lets write any file, is
+// granted write by any write bit of the mode, as it is granted execution by
+// any execute bit: a file without one is read-only for everyone.
+bool GrantsNoWrite(const std::string& path, const struct stat& st) {
+    if (::geteuid() == 0) return (st.st_mode & 0222) == 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
 } // namespace
@@ -219,6 +241,28 @@ std::string ResolveTarget(const std::string& path) {
     return target;
 }
 
+std::string WriteProblem(const std::string& path) {
+    if (path.empty()) return "no file name";
+    std::string problem = PathLimitProblem(path);
+    if (!problem.empty()) return problem;
+    const std::string target = ResolveTarget(path);
+    // The chain of links ends at a link only when it has no end (a loop, or
+    // more links than the system follows): its last link is not replaced.
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return kLoopProblem;
+    if (::stat(target.c_str(), &st) != 0)
+        return errno == ELOOP ? std::string(kLoopProblem) : std::string(); // else a new file
+    if (!S_ISREG(st.st_mode)) return NotRegularText(st.st_mode);
+    if (GrantsNoWrite(target, st)) return kReadOnlyProblem;
+    return {};
+}
+
+std::string TakeLastWriteProblem() {
+    std::string problem;
+    problem.swap(LastWriteProblemOfThread());
+    return problem;
+}
+
 bool WriteAll(int fd, std::string_view data) {
     size_t done = 0;
     while (done < data.size()) {
@@ -232,17 +276,15 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
-std::string WriteAtomically(const std::string& path, const Filler& fill) {
-    if (path.empty()) return "no file name";
-    std::string problem = PathLimitProblem(path);
+namespace {
+
+// Writes path as WriteAtomically describes.
+std::string Write(const std::string& path, const Filler& fill) {
+    std::string problem = WriteProblem(path);
     if (!problem.empty()) return problem;
     const std::string target = ResolveTarget(path);
     struct stat st;
-    bool exists = false;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return NotRegularText(st.st_mode);
-        exists = true;
-    }
+    const bool exists = ::stat(target.c_str(), &st) == 0;
     std::string dir, base;
     SplitPath(target, dir, base);
     base = TemporaryBase(base);
@@ -250,8 +292,6 @@ std::string WriteAtomically(const std::string& path, const Filler& fill) {
     std::string tmp;
     const int fd = MakeLockedTemporary(dir, base, tmp);
     if (fd < 0) return std::strerror(errno);
-    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
-    (void)::fchmod(fd, mode); // else the file keeps the private mode of a temporary
     try {
         problem = fill(fd, tmp);
     } catch (...) {
@@ -259,6 +299,11 @@ std::string WriteAtomically(const std::string& path, const Filler& fill) {
         ::close(fd);
         throw;
     }
+    // The target's mode once the temporary is filled (a filler that opens it
+    // by name needs the writer's own permissions until then), else the file
+    // keeps the private mode of a temporary.
+    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+    if (problem.empty()) (void)::fchmod(fd, mode);
     // A filler that wrote through a descriptor of its own has closed it;
     // this one still reaches the same file.
     if (problem.empty() && ::fsync(fd) != 0) problem = std::strerror(errno);
@@ -274,27 +319,92 @@ std::string WriteAtomically(const std::string& path, const Filler& fill) {
     return {};
 }
 
+} // namespace
+
+std::string WriteAtomically(const std::string& path, const Filler& fill) {
+    std::string problem = Write(path, fill);
+    if (!problem.empty()) LastWriteProblemOfThread() = problem;
+    return problem;
+}
+
 std::string WriteAtomically(const std::string& path, std::string_view data) {
     return WriteAtomically(path, [data](int fd, const std::string&) -> std::string {
         return WriteAll(fd, data) ? std::string() : std::string(std::strerror(errno ? errno : EIO));
     });
 }
 
+namespace {
+
+// Takes the lock of fd, waiting for other holders; false (errno set) when it
+// cannot be taken.
+bool LockExclusively(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// Opens the lock file of dir (made when create is set); -1 (errno set) when
+// there is none or it is no regular file.
+int OpenLockFile(const std::string& dir, bool create) {
+    const std::string name = dir + (dir == "/" ? "" : "/") + kLockName;
+    const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
+    const int fd = ::open(name.c_str(), flags, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
 UpdateLock::UpdateLock(const std::string& path) {
-    if (path.empty()) return;
-    std::string dir, base;
-    SplitPath(ResolveTarget(path), dir, base);
-    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        ::close(fd_);
-        fd_ = -1;
+    if (path.empty()) {
+        problem_ = "no file name";
         return;
     }
+    std::string dir, base;
+    SplitPath(ResolveTarget(path), dir, base);
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        if (!LockExclusively(dfd)) {
+            problem_ = std::strerror(errno);
+            ::close(dfd);
+            return;
+        }
+        fd_ = dfd;
+        // Runs that could not open the folder hold its lock file instead:
+        // where there is one, it is held too, so that they wait for this one.
+        const int lfd = OpenLockFile(dir, false);
+        if (lfd >= 0) {
+            if (LockExclusively(lfd))
+                lockFileFd_ = lfd;
+            else
+                ::close(lfd);
+        }
+        return;
+    }
+    if (errno != EACCES) {
+        problem_ = "the folder " + dir + " cannot be opened (" + std::strerror(errno) + ")";
+        return;
+    }
+    // A folder that may be written but not read (mode 0333) cannot be opened
+    // to be locked: a lock file in it, made once and kept, stands for it.
+    const int lfd = OpenLockFile(dir, true);
+    if (lfd < 0 || !LockExclusively(lfd)) {
+        problem_ = "the folder " + dir + " cannot be read and its lock file " + kLockName +
+                   " cannot be used (" + std::strerror(errno) + ")";
+        if (lfd >= 0) ::close(lfd);
+        return;
+    }
+    lockFileFd_ = lfd;
 }
 
 UpdateLock::~UpdateLock() {
+    if (lockFileFd_ >= 0) ::close(lockFileFd_);
     if (fd_ >= 0) ::close(fd_);
 }
 

@@ -459,16 +459,18 @@ TEST_F(Profile, AWriterKilledAtAnyPointLeavesTheOldOrTheNewFile) {
 TEST_F(Profile, TheNextWriteRemovesTemporariesNoWriterHolds) {
     Put(L"[S]\r\nvalue=1\r\n");
     const auto dir = dir_.path();
-    for (const char* name : {".effects.ini.Ab12Cd", ".effects.ini.zzzzzz", ".effects.ini.000000"})
+    for (const char* name :
+         {".effects.ini.evk-tmp-Ab12Cd", ".effects.ini.evk-tmp-zzzzzz", ".effects.ini.evk-tmp-000000"})
         WriteBytes(dir / name, "cut");
-    // Not temporaries of this file: kept.
-    const char* others[] = {".effects.ini.keep", "effects.ini.Ab12Cd", ".other.ini.Ab12Cd",
-                            ".effects.ini.Ab12C!"};
+    // Not temporaries of this file (the user's own files among them): kept.
+    const char* others[] = {".effects.ini.keep",         ".effects.ini.backup",
+                            ".effects.ini.Ab12Cd",       "effects.ini.evk-tmp-Ab12Cd",
+                            ".other.ini.evk-tmp-Ab12Cd", ".effects.ini.evk-tmp-Ab12C!"};
     for (const char* name : others)
         WriteBytes(dir / name, "other");
     // A live writer's temporary: held locked.
-    WriteBytes(dir / ".effects.ini.LiVe01", "busy");
-    int held = ::open((dir / ".effects.ini.LiVe01").c_str(), O_RDONLY);
+    WriteBytes(dir / ".effects.ini.evk-tmp-LiVe01", "busy");
+    int held = ::open((dir / ".effects.ini.evk-tmp-LiVe01").c_str(), O_RDONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
@@ -476,13 +478,13 @@ TEST_F(Profile, TheNextWriteRemovesTemporariesNoWriterHolds) {
     std::set<std::string> left;
     for (auto& e : std::filesystem::directory_iterator(dir))
         left.insert(e.path().filename().string());
-    std::set<std::string> expected = {"effects.ini", ".effects.ini.LiVe01"};
+    std::set<std::string> expected = {"effects.ini", ".effects.ini.evk-tmp-LiVe01"};
     for (const char* name : others)
         expected.insert(name);
     EXPECT_EQ(left, expected);
     ::close(held);
     EXPECT_TRUE(Write(L"S", L"value", L"3"));
-    EXPECT_FALSE(std::filesystem::exists(dir / ".effects.ini.LiVe01")) << "released, it is stale";
+    EXPECT_FALSE(std::filesystem::exists(dir / ".effects.ini.evk-tmp-LiVe01")) << "released, it is stale";
     EXPECT_EQ(GetInt(L"S", L"value"), 3);
 }
 
