@@ -245,15 +245,13 @@ std::string WriteProblem(const std::string& path) {
     if (path.empty()) return "no file name";
     std::string problem = PathLimitProblem(path);
     if (!problem.empty()) return problem;
-    const std::string target = ResolveTarget(path);
-    // The chain of links ends at a link only when it has no end (a loop, or
-    // more links than the system follows): its last link is not replaced.
+    // A chain of links without an end (a loop, or more links than the system
+    // follows) is refused as a whole: none of its links is replaced.
     struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return kLoopProblem;
-    if (::stat(target.c_str(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0)
         return errno == ELOOP ? std::string(kLoopProblem) : std::string(); // else a new file
     if (!S_ISREG(st.st_mode)) return NotRegularText(st.st_mode);
-    if (GrantsNoWrite(target, st)) return kReadOnlyProblem;
+    if (GrantsNoWrite(path, st)) return kReadOnlyProblem;
     return {};
 }
 
