@@ -133,7 +133,7 @@ constexpr size_t kMaxScriptBytes = size_t(16) << 20;
 // can use; says why not when they have none.
 bool SettingsPathsUsable(std::ostream& err) {
     const std::string dir = VtlPlatform::ToUtf8(GetUserProfileConfigDir().str());
-    for (const char* name : {"effects.ini", ".preferences.ini.XXXXXX"}) {
+    for (const char* name : {"effects.ini", ".preferences.ini.evk-tmp-XXXXXX"}) {
         const std::string path = dir + (dir.empty() || dir.back() != '/' ? "/" : "") + name;
         const std::string problem = SafeFile::PathLimitProblem(path);
         if (problem.empty()) continue;

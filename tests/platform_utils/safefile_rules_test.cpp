@@ -217,6 +217,28 @@ TEST_F(SafeFileRules, AnOrdinaryUserKeepsAFileWithoutWritePermission) {
                             }));
 }
 
+// Write permission that the user has through the file's group is write
+// permission: the file is written, also by a writer that fills the
+// temporary by its name (the temporary takes the file's mode only when it is
+// filled).
+TEST_F(SafeFileRules, WritePermissionThroughTheGroupIsHonoured) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user's in the user's group";
+    Put(dir / "shared.png", "old");
+    ASSERT_EQ(::chown((dir / "shared.png").c_str(), 0, kNobody), 0);
+    ASSERT_EQ(::chmod((dir / "shared.png").c_str(), 0464), 0);
+    const fs::path d = dir;
+    EXPECT_AS_ORDINARY_USER(
+        dir, ([d] {
+            const std::string problem =
+                SafeFile::WriteAtomically((d / "shared.png").string(), [](int, const std::string& tmp) {
+                    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+                    out << "new";
+                    return out.flush() ? std::string() : std::string("not opened");
+                });
+            return problem.empty() && Read(d / "shared.png") == "new" && ModeOf(d / "shared.png") == 0464;
+        }));
+}
+
 // A chain of links without an end is refused, and every link of it stays as
 // it was; a dangling link is still written through.
 TEST_F(SafeFileRules, ALoopOfLinksIsRefusedAndLeftAsItWas) {
