@@ -27,13 +27,13 @@
 #include "platform/painting/dc.h"
 #include "platform/painting/imagelist.h"
 #include "platform/palettemgr/palettemgr.h"
-#include "platform/utils/safefile.h"
 #include "platform/raster/rip.h"
 #include "platform/skia/rsvdc.h"
 #include "platform/uiframework/component.h"
 #include "platform/uiframework/property_access.h"
 #include "platform/uiframework/uimanager.h"
 #include "platform/uiutils/filedlg.h"
+#include "platform/utils/safefile.h"
 
 namespace evkhost {
 namespace {
