@@ -26,10 +26,10 @@
 // Renames inside the folder leave the folder itself, so every writer of the
 // target locks the same thing whatever renames happen meanwhile, and (where
 // the folder can be read) no lock file is left beside the target. A folder
-// that may be written but not read
-// (mode 0333) cannot be opened to be locked: its lock file ".evk-update-lock"
-// stands for it (made once, and kept), and an update of a folder that can be
-// opened holds that file's lock too where it exists.
+// that may be written but not read (mode 0333) cannot be opened to be
+// locked: its lock file ".evk-update-lock" stands for it (made once, and
+// kept), and an update of a folder that can be opened holds that file's lock
+// too where it exists.
 #pragma once
 
 #include <sys/types.h>
