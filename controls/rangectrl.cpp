@@ -15,11 +15,12 @@ HINSTANCE ModuleInstance() {
     return GetModuleHandleFromAddress(&anchor);
 }
 
-// Half away from zero, limited to the int range.
-int Nearest(double f) {
+// Half away from zero, in 64 bits: the value of a range wider than an int
+// keeps its size until the minimum is added.
+long long Nearest(double f) {
     f = f > 0 ? f + 0.5 : f - 0.5;
-    if (!(f > double(INT_MIN) && f < double(INT_MAX))) return f > 0 ? INT_MAX : INT_MIN;
-    return static_cast<int>(f);
+    if (!(f > -9.0e18 && f < 9.0e18)) return f > 0 ? LLONG_MAX / 2 : LLONG_MIN / 2;
+    return static_cast<long long>(f);
 }
 
 CPoint PointOf(LPARAM lp) {
@@ -211,8 +212,8 @@ int CRangeCtrl::GetDeviceCoord(int value) const {
     if (m_nMax == m_nMin) return m_nPtrWidth; // no range: every value sits at the start
     const float f = static_cast<float>(static_cast<double>(value) - m_nMin) *
                     (static_cast<float>(s) / static_cast<float>(static_cast<double>(m_nMax) - m_nMin));
-    return static_cast<int>(std::clamp<long long>(
-        static_cast<long long>(Nearest(static_cast<double>(f))) + m_nPtrWidth, INT_MIN, INT_MAX));
+    return static_cast<int>(
+        std::clamp<long long>(Nearest(static_cast<double>(f)) + m_nPtrWidth, INT_MIN, INT_MAX));
 }
 
 int CRangeCtrl::GetRangeCoord(int x) const {
@@ -221,9 +222,13 @@ int CRangeCtrl::GetRangeCoord(int x) const {
     const int l = std::min(r.left, r.right), rr = std::max(r.left, r.right);
     const int s = rr - 2 * m_nPtrWidth - l;
     if (s <= 0) return m_nMin; // a track without length maps everything to the minimum
+    // The track's end is the maximum, whatever the single-precision scale of a
+    // wide range rounds to there.
+    if (static_cast<long long>(x) - m_nPtrWidth == s) return m_nMax;
     const float f = static_cast<float>(static_cast<double>(x) - m_nPtrWidth) *
                     (static_cast<float>(static_cast<double>(m_nMax) - m_nMin) / static_cast<float>(s));
-    const long long v = static_cast<long long>(Nearest(static_cast<double>(f))) + m_nMin;
+    // Limited to the int range only once the minimum is added.
+    const long long v = Nearest(static_cast<double>(f)) + m_nMin;
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
 }
 

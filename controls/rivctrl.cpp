@@ -1080,6 +1080,53 @@ void CRIVCtrl::OnPaint() {
     DrawAdditionalUI(&dc);
 }
 
+namespace {
+
+// One axis of a source rectangle cut where the render state's pixel groups
+// begin. Reduced n:d (n < d), each run of d image pixels from the device
+// origin on is shown by n window pixels; the raster display spreads a source
+// evenly over its window rectangle, which keeps to those groups only when the
+// source is made of whole groups. So the source is shown in parts: the whole
+// groups, and before and after them what is left of a group (at the image's
+// right and top edges). Each part: its first and last device pixel.
+struct AxisParts {
+    int count = 0;
+    long long lo[3], hi[3];
+};
+
+long long FloorDivLL(long long a, long long b) {
+    long long q = a / b;
+    if (a % b != 0 && (a < 0) != (b < 0)) --q;
+    return q;
+}
+
+AxisParts CutAtGroups(long long first, long long last, long long origin, long long num, long long den) {
+    AxisParts parts;
+    auto add = [&](long long a, long long b) {
+        if (a > b) return;
+        parts.lo[parts.count] = a;
+        parts.hi[parts.count] = b;
+        ++parts.count;
+    };
+    if (num >= den || den <= 1) {
+        add(first, last);
+        return parts;
+    }
+    const long long wholeFrom =
+        origin - den * FloorDivLL(origin - first, den); // the first group start >= first
+    const long long wholeTo = origin + den * FloorDivLL(last + 1 - origin, den); // past the last whole group
+    if (wholeFrom >= wholeTo) {
+        add(first, last);
+        return parts;
+    }
+    add(first, wholeFrom - 1);
+    add(wholeFrom, wholeTo - 1);
+    add(wholeTo, last);
+    return parts;
+}
+
+} // namespace
+
 int CRIVCtrl::DrawImage(_RS* rs, _RIMAGE* image, RECT* source, RECT* clip, CPaintDC* dc) {
     if (!rs || !image || !source || !clip || !dc) return 1;
     RIPDISPCONTEXT disp = RIPCalcDispContext(rs, source);
@@ -1096,7 +1143,22 @@ int CRIVCtrl::DrawImage(_RS* rs, _RIMAGE* image, RECT* source, RECT* clip, CPain
     }
     Framework::RSVCDC ref = Framework::MakeRSVCDC(dc->m_ps.hdc);
     if (!disp.valid || !m_pDisplay) return 1;
-    RIPDisplay(rs, m_pDisplay, Framework::GetHDC(ref), image, alpha, clip, &disp.logRect, &disp.devRect);
+    int32_t xn, yn, xd, yd;
+    POINT origin;
+    RIPGetMapMode(rs, &xn, &yn, &xd, &yd);
+    RIPGetDevOriginPoint(rs, &origin);
+    const RECT& whole = disp.devRect;
+    const AxisParts xs = CutAtGroups(whole.left, whole.right, origin.x, std::llabs(xn), xd);
+    const AxisParts ys = CutAtGroups(whole.bottom, whole.top, origin.y, std::llabs(yn), yd);
+    for (int i = 0; i < ys.count; ++i)
+        for (int j = 0; j < xs.count; ++j) {
+            const RECT part{static_cast<LONG>(xs.lo[j]), static_cast<LONG>(ys.hi[i]),
+                            static_cast<LONG>(xs.hi[j]), static_cast<LONG>(ys.lo[i])};
+            RIPDISPCONTEXT piece = xs.count == 1 && ys.count == 1 ? disp : RIPCalcDispContext(rs, &part);
+            if (piece.valid)
+                RIPDisplay(rs, m_pDisplay, Framework::GetHDC(ref), image, alpha, clip, &piece.logRect,
+                           &piece.devRect);
+        }
     return 1;
 }
 

@@ -19,18 +19,32 @@ namespace {
 constexpr const wchar_t* kPaintGuid = L"c30949ed-7ef5-5b8c-49ec-e7ebba4b5cdc";
 constexpr const wchar_t* kPaperGuid = L"48183580-33e6-71b0-4441-eb4f3dd05493";
 constexpr const wchar_t* kCustomGuid = L"592ef50c-7c51-b78f-4e56-0ff3ba8b5319";
+constexpr const wchar_t* kMode1Guid = L"7f619d86-ba8e-f28b-4f00-999b2e6fe7ea";
+constexpr const wchar_t* kMode2Guid = L"a73603e7-3b85-2788-4730-4ec0c3f3371b";
 
 constexpr CaptionEntry kCaptions[] = {
     {L"7f490edb-617d-b2b8-4cf3-7e9a9e2d8aa6", L"Crop by Border Colour"},
     // "ModeSelection"
-    {L"7f619d86-ba8e-f28b-4f00-999b2e6fe7ea", L"Crop mode 1"},
-    {L"a73603e7-3b85-2788-4730-4ec0c3f3371b", L"Crop mode 2"},
+    {kMode1Guid, L"Crop mode 1"},
+    {kMode2Guid, L"Crop mode 2"},
     // "ColorSelection"
     {kPaintGuid, L"Paint colour"},
     {kPaperGuid, L"Paper colour"},
     {kCustomGuid, L"Custom colour"},
 };
 const CaptionSet kSet{"crop", kCaptions};
+
+// The items the two selection texts take, with their captions: --list shows
+// them, and a script picks one by its caption (set ModeSelection
+// @text="Crop mode 2").
+constexpr TextValueEntry kSelections[] = {
+    {L"WCropBColorDS", L"ModeSelection", kMode1Guid, L"Crop mode 1"},
+    {L"WCropBColorDS", L"ModeSelection", kMode2Guid, L"Crop mode 2"},
+    {L"WCropBColorDS", L"ColorSelection", kPaintGuid, L"Paint colour"},
+    {L"WCropBColorDS", L"ColorSelection", kPaperGuid, L"Paper colour"},
+    {L"WCropBColorDS", L"ColorSelection", kCustomGuid, L"Custom colour"},
+};
+const TextValueSet kSelectionSet{"crop", kSelections};
 
 std::string U8(const std::wstring& s) {
     return VtlPlatform::ToUtf8(s);

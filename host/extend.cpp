@@ -71,6 +71,17 @@ std::vector<const TextValueEntry*> RegisteredTextValues(const wchar_t* dataSourc
     return out;
 }
 
+KeptValueSet::KeptValueSet(const char* d, std::span<const KeptValueEntry> e) : dialog(d), entries(e) {
+    Table<KeptValueSet>().push_back(this);
+}
+const KeptValueEntry* RegisteredKeptValue(const wchar_t* dataSource, const std::wstring& property) {
+    if (!dataSource) return nullptr;
+    for (const KeptValueSet* set : Table<KeptValueSet>())
+        for (const KeptValueEntry& e : set->entries)
+            if (std::wcscmp(e.dataSource, dataSource) == 0 && property == e.property) return &e;
+    return nullptr;
+}
+
 DialogHooks::DialogHooks(const char* d, DialogFunctions f) : dialog(d), functions(f) {
     Table<DialogHooks>().push_back(this);
 }

@@ -34,6 +34,12 @@
 //                     constexpr evkhost::TextValueEntry kTabs[] = {
 //                         {L"DuotoneDS", L"ActiveTab", L"curves_text", L"Curves"}};
 //                     const evkhost::TextValueSet kTabSet{"duotone", kTabs};
+//   kept values   the number properties whose setter ignores the values
+//                 up to a bound (the dialog keeps its value): a set step that
+//                 writes one says that the dialog kept its value:
+//                     constexpr evkhost::KeptValueEntry kKept[] = {
+//                         {L"ResampleDialogDS", L"WidthPercent", 0.0}};
+//                     const evkhost::KeptValueSet kKeptSet{"resample", kKept};
 //   options       a command-line option of its own; with a mode function the
 //                 option runs instead of a dialog (as --demo does):
 //                     const evkhost::OptionType kControls{{"--controls", nullptr, "...", RunControls}};
@@ -211,6 +217,23 @@ public:
 // The registered values of the data source's text property (none: any text).
 std::vector<const TextValueEntry*> RegisteredTextValues(const wchar_t* dataSource,
                                                         const std::wstring& property);
+
+// ---- kept values --------------------------------------------------------------
+
+struct KeptValueEntry {
+    const wchar_t* dataSource; // the data source's name
+    const wchar_t* property;   // its number property (double)
+    double above;              // the property takes only values above this
+};
+
+class KeptValueSet {
+public:
+    KeptValueSet(const char* dialog, std::span<const KeptValueEntry> entries);
+    const char* dialog;
+    std::span<const KeptValueEntry> entries;
+};
+// The registered entry of the data source's property, or null.
+const KeptValueEntry* RegisteredKeptValue(const wchar_t* dataSource, const std::wstring& property);
 
 // ---- command-line options ---------------------------------------------------
 

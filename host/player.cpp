@@ -1,5 +1,6 @@
 #include "host/player.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <sstream>
@@ -157,12 +158,19 @@ std::wstring TextValueOf(IDataSource* ds, const Step& step, std::string& problem
     if (values.empty() || !ParseItemChoice(step.value, choice) || choice.attribute != L"text")
         return step.value;
     std::string captions;
+    std::vector<std::wstring> all;
     for (const TextValueEntry* e : values) {
         if (choice.value == e->caption) return e->value;
         captions += (captions.empty() ? "" : ", ") + Quoted(e->caption);
+        all.emplace_back(e->caption);
     }
+    // The captions a slip of a few letters away ("Paper color").
+    std::string nearest;
+    for (const std::wstring& n :
+         NearestNames(choice.value, all, 3, std::max<size_t>(2, choice.value.size() / 3)))
+        nearest += (nearest.empty() ? "; nearest: " : ", ") + Quoted(n);
     problem = "no value of " + U8(step.name) + " has the caption " + Quoted(choice.value) +
-              " (captions: " + captions + ")";
+              " (captions: " + captions + nearest + ")";
     return {};
 }
 
@@ -626,7 +634,14 @@ void ScriptPlayer::RunSet(DialogSession& session, IDataSource* ds, const Step& s
     case ValueKind::Double: {
         double x = 0;
         ParseDoubleValue(v, x);
+        // A value the dialog ignores leaves its own value; the host says so.
+        const KeptValueEntry* kept = RegisteredKeptValue(ds->GetDataSourceName(), step.name);
+        if (kept && x > kept->above) kept = nullptr;
+        const double before = kept ? Binding::GetProperty<double>(ds, name) : 0;
         Binding::PutProperty<double>(ds, name, x);
+        if (kept && Binding::GetProperty<double>(ds, name) == before)
+            out_ << "  the dialog kept its value (" << FormatDouble(before) << "): " << U8(step.name)
+                 << " takes only values above " << FormatDouble(kept->above) << "\n";
         break;
     }
     case ValueKind::Bool: {

@@ -51,6 +51,15 @@ constexpr CaptionEntry kCaptions[] = {
 };
 const CaptionSet kCaptionSet{"resample", kCaptions};
 
+// The sizes, percentages and resolutions the dialog ignores (0 and below):
+// it keeps its value, and a set step says so.
+constexpr KeptValueEntry kKept[] = {
+    {L"ResampleDialogDS", L"Width", 0.0},         {L"ResampleDialogDS", L"Height", 0.0},
+    {L"ResampleDialogDS", L"WidthPercent", 0.0},  {L"ResampleDialogDS", L"HeightPercent", 0.0},
+    {L"ResampleDialogDS", L"HorizontalRes", 0.0}, {L"ResampleDialogDS", L"VerticalRes", 0.0},
+};
+const KeptValueSet kKeptSet{"resample", kKept};
+
 // ---- steps ------------------------------------------------------------------
 
 std::string U8(std::wstring_view s) {
@@ -126,8 +135,15 @@ void RunLength(StepRun& run) {
     const double resolution =
         Binding::GetProperty<double>(ds, width ? L"WidthResolution" : L"HeightResolution");
     const double base = UNITConvertUnitToBase(unit, resolution, value);
-    Binding::PutProperty<double>(ds, width ? L"Width" : L"Height", base);
+    const wchar_t* property = width ? L"Width" : L"Height";
+    const double before = Binding::GetProperty<double>(ds, property);
+    Binding::PutProperty<double>(ds, property, base);
     run.out << "  " << (width ? "Width" : "Height") << " = " << base << " (base units)\n";
+    // A size of 0 or below is ignored: the dialog keeps its size.
+    if (!(base > 0) && Binding::GetProperty<double>(ds, property) == before)
+        run.out << "  the dialog kept its " << (width ? "width" : "height") << " ("
+                << UNITConvertBaseToUnit(unit, resolution, before) << " "
+                << U8(UNITGetUnitAsString(unit, 2).str()) << "): it takes only sizes above 0\n";
 }
 
 // unit <abbreviation or name>

@@ -316,7 +316,9 @@ std::string ScriptSyntaxHelp() {
           int, unsigned, double   a number: 140, -3, 12.5
           text                    a word, or "a quoted text"; a text that takes one
                                   of the values --list shows under it (the tabs
-                                  of ActiveTab) also takes its @text="caption"
+                                  of ActiveTab, the crop dialog's ModeSelection
+                                  and ColorSelection) also takes its
+                                  @text="caption"
           list item (WXmlNode)    @itemID=3, @index=2, @text="Line art": the item of
                                   <ListProperty> whose attribute has that value;
                                   by default the list is <Property>List or

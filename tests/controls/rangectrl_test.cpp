@@ -401,3 +401,71 @@ TEST_F(RangeTest, ExtremeRangesDoNotOverflow) {
     }
 }
 } // namespace
+
+namespace {
+// Ranges whose span does not fit an int (up to INT_MIN ... INT_MAX): the whole
+// range is reachable with the mouse, the track's ends give the range's ends
+// (pressed, dragged to or beyond them, or clicked there), and the values in
+// between climb with the pointer.
+TEST_F(RangeTest, RangesWiderThanAnIntReachEveryValueAndTheirEnds) {
+    const std::pair<int, int> ranges[] = {
+        {INT_MIN, INT_MAX}, {-10, INT_MAX}, {INT_MIN, 10}, {INT_MIN + 1, INT_MAX - 1}, {0, 10000001}};
+    for (auto [min, max] : ranges) {
+        SCOPED_TRACE(testing::Message() << min << " ... " << max);
+        Make(218, 10, min, max); // the track runs from x = 9 to x = 209
+        EXPECT_EQ(range->GetRangeCoord(9), min);
+        EXPECT_EQ(range->GetRangeCoord(209), max);
+        EXPECT_EQ(range->GetDeviceCoord(min), 9);
+        EXPECT_EQ(range->GetDeviceCoord(max), 209);
+        long long previous = range->GetRangeCoord(9);
+        for (int x = 10; x <= 209; ++x) {
+            const long long v = range->GetRangeCoord(x);
+            ASSERT_GT(v, previous) << "x " << x;
+            previous = v;
+        }
+        // The middle of the track is the middle of the range (to the precision
+        // of the scale), three quarters along three quarters of it.
+        const double span = static_cast<double>(max) - min;
+        EXPECT_NEAR(range->GetRangeCoord(109), min + span / 2, span / 1e6);
+        EXPECT_NEAR(range->GetRangeCoord(159), min + span * 3 / 4, span / 1e6);
+        // The pointers a quarter and three quarters along.
+        const int lo = range->GetRangeCoord(59), hi = range->GetRangeCoord(159);
+        struct Drag {
+            int press, move;
+            std::pair<int, int> expect;
+        } drags[] = {
+            {159, 209, {lo, max}}, {159, 260, {lo, max}},   {159, 32767, {lo, max}}, {59, 9, {min, hi}},
+            {59, -40, {min, hi}},  {59, -32768, {min, hi}}, {209, 0, {min, hi}}, // clicked at the right end:
+                                                                                 // the high pointer jumps
+                                                                                 // there (and is then
+                                                                                 // dragged)
+        };
+        for (const Drag& d : drags) {
+            SCOPED_TRACE(testing::Message() << d.press << " -> " << d.move);
+            range->SetLowAndHighEndPos(lo, hi);
+            ParentWindow::Log().clear();
+            In::MouseDown(hwnd, Button::Left, d.press, 5);
+            if (d.press == 209) {
+                EXPECT_EQ(Pos(), std::make_pair(lo, max)) << "the click";
+                EXPECT_EQ(LastNotified(), std::make_pair(lo, max));
+                In::MouseUp(hwnd, Button::Left, d.press, 5);
+                In::MouseDown(hwnd, Button::Left, 9, 5); // and at the left end
+                EXPECT_EQ(Pos(), std::make_pair(min, max));
+                In::MouseUp(hwnd, Button::Left, 9, 5);
+                continue;
+            }
+            In::MouseMove(hwnd, d.move, 5);
+            EXPECT_EQ(Pos(), d.expect);
+            EXPECT_EQ(LastNotified(), d.expect);
+            In::MouseUp(hwnd, Button::Left, d.move, 5);
+        }
+        // The setters reach the values next to the ends.
+        range->SetLowAndHighEndPos(min, max);
+        range->SetHighEndPos(max - 1);
+        range->SetLowEndPos(max - 2);
+        EXPECT_EQ(Pos(), std::make_pair(max - 2, max - 1));
+        TearDown();
+        SetUp();
+    }
+}
+} // namespace

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "evk_rivctrl.h"
 #include "harness.h"
@@ -694,6 +695,103 @@ TEST_F(RivTest, ReportedRectangleReachesTheLastPixelsShown) {
     EXPECT_EQ(r.top - r.bottom + 1, 3 * 300);
 }
 
+// At every whole zoom, reduced 1:d and enlarged n:1, the rectangle the view
+// reports (GetCurrentDevRect, RIVN_VIEWSETTLED, RIVN_PANNED) is exactly the
+// image pixels painted: its edge columns and rows show in the window and
+// their outer neighbours do not. A column is probed by making it red (a row
+// green) in a black image; it is painted when some window pixel changes.
+TEST_F(RivTest, ReportedRectangleIsThePixelsPaintedAtEveryWholeZoom) {
+    Make(404, 304);
+    constexpr int kW = 2000, kH = 1500;
+    image = MakeImage(kW, kH, [](int, int) { return RGB(0, 0, 0); });
+    riv->SetImage(image, nullptr, nullptr, nullptr, nullptr);
+    riv->SetState(CRIVCtrl::StateHand);
+    // Marks device column x (red) and row y (green) in every pixel of them,
+    // or takes the marks away; -1 marks nothing.
+    auto mark = [&](int x, int y, bool on) {
+        for (int row = 0; row < kH; ++row) {
+            uint8_t* p = RIPGetRowPtr(image, row);
+            const int dy = kH - 1 - row;
+            if (x >= 0) p[3 * x] = on ? 255 : 0;
+            if (y == dy)
+                for (int c = 0; c < kW; ++c)
+                    p[3 * c + 1] = on ? 255 : 0;
+        }
+    };
+    // The window's red and green along the middle row and column of the image.
+    struct Scan {
+        std::vector<uint32_t> row, column;
+    };
+    auto scan = [&]() {
+        riv->Invalidate();
+        EvkPumpMessages();
+        RECT win;
+        riv->GetCurrentWinRect(&win);
+        Scan s;
+        const int my = (win.top + win.bottom) / 2, mx = (win.left + win.right) / 2;
+        for (int x = 0; x < 404; ++x)
+            s.row.push_back(Rgb(child, x, my));
+        for (int y = 0; y < 304; ++y)
+            s.column.push_back(Rgb(child, mx, y));
+        return s;
+    };
+    auto changed = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int shift) {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (((a[i] >> shift) & 0xFF) != ((b[i] >> shift) & 0xFF)) return true;
+        return false;
+    };
+    const std::pair<int, int> zooms[] = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5},
+                                         {1, 6}, {1, 7}, {1, 8}, {2, 1}, {3, 1}};
+    const POINT places[] = {{0, 0}, {kW - 1, 0}, {0, kH - 1}, {kW - 1, kH - 1}, {kW / 2, kH / 2}};
+    for (auto [n, d] : zooms)
+        for (POINT at : places) {
+            SCOPED_TRACE(testing::Message() << n << ":" << d << " at " << at.x << "," << at.y);
+            ASSERT_EQ(riv->SetPanAndZoom(n, d, &at), 1);
+            RECT r{};
+            ASSERT_EQ(riv->GetCurrentDevRect(&r), 1);
+            const Scan base = scan();
+            // Probes: the edges (painted) and, inside the image, their outer
+            // neighbours (not painted).
+            const struct {
+                int x, y;
+                bool painted;
+            } probes[] = {{static_cast<int>(r.left), static_cast<int>(r.bottom), true},
+                          {static_cast<int>(r.right), static_cast<int>(r.top), true},
+                          {r.left > 0 ? static_cast<int>(r.left) - 1 : -1,
+                           r.bottom > 0 ? static_cast<int>(r.bottom) - 1 : -1, false},
+                          {r.right < kW - 1 ? static_cast<int>(r.right) + 1 : -1,
+                           r.top < kH - 1 ? static_cast<int>(r.top) + 1 : -1, false}};
+            for (const auto& p : probes) {
+                if (p.x < 0 && p.y < 0) continue;
+                mark(p.x, p.y, true);
+                const Scan s = scan();
+                mark(p.x, p.y, false);
+                if (p.x >= 0) {
+                    EXPECT_EQ(changed(base.row, s.row, 16), p.painted) << "column " << p.x;
+                }
+                if (p.y >= 0) {
+                    EXPECT_EQ(changed(base.column, s.column, 8), p.painted) << "row " << p.y;
+                }
+            }
+            // The settled view and a drag step report the same rectangle.
+            ParentWindow::Log().clear();
+            riv->StopTimer();
+            SendMessageW(child, WM_TIMER, CRIVCtrl::kSettleTimer, 0);
+            const auto settled = ParentWindow::Codes(RIVN_VIEWSETTLED);
+            ASSERT_EQ(settled.size(), 1u);
+            const RECT s = settled[0].As<NMRIVCTRL>().rect;
+            EXPECT_TRUE(s.left == r.left && s.top == r.top && s.right == r.right && s.bottom == r.bottom);
+            In::MouseDown(child, Button::Left, 200, 150);
+            In::MouseMove(child, 195, 146);
+            In::MouseUp(child, Button::Left, 195, 146);
+            riv->GetCurrentDevRect(&r);
+            const auto panned = ParentWindow::Codes(RIVN_PANNED);
+            ASSERT_EQ(panned.size(), 1u);
+            const RECT q = panned[0].As<NMRIVCTRL>().rect;
+            EXPECT_TRUE(q.left == r.left && q.top == r.top && q.right == r.right && q.bottom == r.bottom);
+        }
+}
+
 TEST_F(RivTest, NotificationNumbers) {
     Make();
     image = MakeImage(1000, 800, [](int, int) { return RGB(1, 2, 3); });
@@ -814,6 +912,52 @@ TEST_F(RivTest, DeletingTheViewDuringADragStopsItsTimer) {
         riv.reset();
         EXPECT_EQ(GetCapture(), nullptr) << "the capture went with the object";
         EXPECT_FALSE(EvkIsTimerRunning(child, CRIVCtrl::kSettleTimer)) << "and its timer";
+        In::Wait(1000);
+        EXPECT_TRUE(ParentWindow::Codes(RIVN_VIEWSETTLED).empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+// The view is deleted while its settle timer runs (started by each of the
+// interactions that start it): the timer goes with the object, so a view
+// attached to the same dialog item afterwards gets no settle it never asked
+// for, and nobody reports into the freed object (the address sanitizer
+// watches that).
+TEST_F(RivTest, DeletingTheViewWhileItsSettleTimerRunsStopsIt) {
+    enum Start { WheelTurn, Key, Click, Resize };
+    for (Start start : {WheelTurn, Key, Click, Resize}) {
+        SCOPED_TRACE(testing::Message() << "started by " << start);
+        Make();
+        Show(1000, 800);
+        riv->SetState(CRIVCtrl::StateHand);
+        switch (start) {
+        case WheelTurn:
+            In::Wheel(child, 120, 100, 100);
+            break;
+        case Key:
+            SetFocus(child);
+            In::KeyDown(VK_LEFT);
+            In::KeyUp(VK_LEFT);
+            break;
+        case Click:
+            In::MouseDown(child, Button::Left, 100, 100);
+            In::MouseUp(child, Button::Left, 100, 100);
+            break;
+        case Resize:
+            SetWindowPos(child, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+            break;
+        }
+        In::Wait(100);
+        ASSERT_TRUE(EvkIsTimerRunning(child, CRIVCtrl::kSettleTimer)) << "the settle is pending";
+        ASSERT_TRUE(ParentWindow::Codes(RIVN_VIEWSETTLED).empty());
+        riv.reset();
+        EXPECT_FALSE(EvkIsTimerRunning(child, CRIVCtrl::kSettleTimer));
+        // A new view on the same item, showing the image but not yet touched:
+        // nothing is due.
+        riv = std::make_unique<CRIVCtrl>();
+        ASSERT_EQ(riv->Initialize(parent->Wnd(), kId, display), 1);
+        ASSERT_EQ(riv->SetImage(image, nullptr, nullptr, nullptr, nullptr), 1);
         In::Wait(1000);
         EXPECT_TRUE(ParentWindow::Codes(RIVN_VIEWSETTLED).empty());
         TearDown();

@@ -114,6 +114,48 @@ TEST_F(CropHost, PaintAndPaperOptionsAndDrawnSwatches) {
     }
 }
 
+// The mode and the colour source are offered by their captions: --list shows
+// them under the two selection texts, and a script picks them by caption (or
+// still by the item GUID), as the dialog's lists would.
+TEST_F(CropHost, CaptionsPickTheModeAndTheColourSource) {
+    Result list = Run({"--list", (dir / "rgb.png").string()});
+    ASSERT_EQ(list.code, 0) << list.err;
+    for (const char* part : {"    property ColorSelection : text\n"
+                             "      value c30949ed-7ef5-5b8c-49ec-e7ebba4b5cdc @text=\"Paint colour\"\n"
+                             "      value 48183580-33e6-71b0-4441-eb4f3dd05493 @text=\"Paper colour\"\n"
+                             "      value 592ef50c-7c51-b78f-4e56-0ff3ba8b5319 @text=\"Custom colour\"\n",
+                             "    property ModeSelection : text\n"
+                             "      value 7f619d86-ba8e-f28b-4f00-999b2e6fe7ea @text=\"Crop mode 1\"\n"
+                             "      value a73603e7-3b85-2788-4730-4ec0c3f3371b @text=\"Crop mode 2\"\n"})
+        EXPECT_TRUE(Contains(list.out, part)) << part << "\n" << list.out;
+
+    struct {
+        std::vector<std::string> steps;
+        const char* record; // in the accepted record
+    } cases[] = {
+        {{"set ModeSelection @text=\"Crop mode 2\"",
+          "check ModeSelection a73603e7-3b85-2788-4730-4ec0c3f3371b"},
+         "  mode = 1\n"},
+        {{"set ModeSelection a73603e7-3b85-2788-4730-4ec0c3f3371b", "set ModeSelection @text=\"Crop mode 1\"",
+          "check ModeSelection @text=\"Crop mode 1\""},
+         "  mode = 0\n"},
+        {{"set ColorSelection @text=\"Paper colour\"", "check ColorSelection @text=\"Paper colour\""},
+         "  color = rgb(64,64,64)\n"},
+        {{"set ColorSelection @text=\"Paint colour\""}, "  color = rgb(10,20,30)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps.front());
+        std::vector<std::string> args = {(dir / "rgb.png").string(), "--paint", "rgb(10,20,30)", "--paper",
+                                         "gray(64)"};
+        for (const std::string& step : c.steps)
+            args.insert(args.end(), {"-e", step});
+        args.insert(args.end(), {"-e", "ok"});
+        Result r = Run(args);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        EXPECT_TRUE(Contains(r.out, c.record)) << r.out;
+    }
+}
+
 // Bad input from a script or the command line: a clear message, exit code 2,
 // and the settings of an earlier accepted run stay as they were.
 TEST_F(CropHost, BadInputLeavesTheSettingsAlone) {
@@ -131,6 +173,15 @@ TEST_F(CropHost, BadInputLeavesTheSettingsAlone) {
         {{"-e", "eyedropper -1 0", "-e", "ok"}, "is outside the image"},
         {{"-e", "selector rgb(1,2)", "-e", "ok"}, "selector takes one colour"},
         {{"--paint", "purple", "-e", "ok"}, "--paint \"purple\" is not a colour"},
+        // A caption that names no value: the captions, and the nearest of them.
+        {{"-e", "set ModeSelection @text=\"Crop mode 3\"", "-e", "ok"},
+         "no value of ModeSelection has the caption \"Crop mode 3\" (captions: \"Crop mode 1\", \"Crop mode "
+         "2\"; nearest: \"Crop mode 1\", \"Crop mode 2\")"},
+        {{"-e", "set ColorSelection @text=\"Paper color\"", "-e", "ok"},
+         "no value of ColorSelection has the caption \"Paper color\" (captions: \"Paint colour\", \"Paper "
+         "colour\", \"Custom colour\"; nearest: \"Paper colour\")"},
+        {{"-e", "set ColorSelection @text=Sky", "-e", "ok"},
+         "has the caption \"Sky\" (captions: \"Paint colour\", \"Paper colour\", \"Custom colour\")"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {(dir / "rgb.png").string()};
