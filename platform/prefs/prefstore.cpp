@@ -377,8 +377,9 @@ void PrefFileStore::Remove(const VtlStringT& key) {
     std::wstring k, v;
     std::vector<Line> kept;
     for (Line& l : lines_)
-        if (!(l.isValue ? l.key == key
-                        : (l.raw.find(L'\0') == std::wstring::npos && ParseLine(l.raw, k, v) && k == key.str())))
+        if (!(l.isValue
+                  ? l.key == key
+                  : (l.raw.find(L'\0') == std::wstring::npos && ParseLine(l.raw, k, v) && k == key.str())))
             kept.push_back(std::move(l));
     lines_ = std::move(kept);
     Save();

@@ -941,7 +941,8 @@ TEST_F(Program, DuotoneStepsEditTheCurveAndRoundTripAFile) {
     ASSERT_EQ(RIPGetImageType(img.get()), RIP_TYPE_PAL8);
     BYTE red = 0, green = 0, blue = 0;
     ASSERT_EQ(RIPGetPaletteEntry(RIPGetPalette(img.get()), 160, &red, &green, &blue), 1);
-    EXPECT_GT(int(red), int(blue) + 8) << "a brown ink over black: " << int(red) << " " << int(green) << " " << int(blue);
+    EXPECT_GT(int(red), int(blue) + 8)
+        << "a brown ink over black: " << int(red) << " " << int(green) << " " << int(blue);
 
     // The duotone steps belong to the duotone dialog only.
     r = Host({"--dialog", "1bit", "in.png", "-e", "curve-press 1 2", "-e", "ok"});

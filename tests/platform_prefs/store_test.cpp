@@ -245,8 +245,8 @@ TEST_F(PrefStore, LinesThatGiveNoValueAreKeptAsTheyAre) {
     EXPECT_TRUE(mgr().ReadStoredValue(L"Here/Mine", &v));
     EXPECT_EQ(v, 2);
     const std::string text = ReadBytes(path_);
-    for (const char* kept :
-         {"stray text before the header", "a line without an equals sign", "Bad/Escape=\\t", "TestModule/Count=10"})
+    for (const char* kept : {"stray text before the header", "a line without an equals sign",
+                             "Bad/Escape=\\t", "TestModule/Count=10"})
         EXPECT_TRUE(Contains(text, Utf16(kept, false))) << kept;
     EXPECT_TRUE(mgr().TakeStoreProblems().empty());
 }
