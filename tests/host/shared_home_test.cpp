@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "host/testimage.h"
 #include "platform/prefs/prefstore.h"
 #include "platform/raster/rip.h"
+#include "platform/win32/winbase.h"
 #include "support/test_app.h"
 
 extern char** environ;
@@ -50,8 +52,8 @@ bool Contains(const std::string& s, const std::string& part) {
 // a script on its standard input, the run waits for it until Finish.
 class HostProcess {
 public:
-    HostProcess(const std::vector<std::string>& args, const fs::path& home, const fs::path& cwd, bool scriptOnStdin,
-        const std::string& tag)
+    HostProcess(const std::vector<std::string>& args, const fs::path& home, const fs::path& cwd,
+                bool scriptOnStdin, const std::string& tag)
         : outPath_(cwd / ("stdout-" + tag)), errPath_(cwd / ("stderr-" + tag)) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
@@ -267,6 +269,50 @@ TEST_F(SharedHome, APreferenceThatCannotBeKeptEndsTheRunWithTheFileAndTheReason)
         }
     }
     EXPECT_EQ(Stored(kProfileKey), "0");
+}
+
+// Paletted runs saving presets at the same moment on one home: every saved
+// preset is listed in the index (each run takes an entry of its own).
+TEST_F(SharedHome, PresetsSavedAtOnceAreAllListed) {
+    const struct { int processes, rounds; } batches[] = {{2, 40}, {12, 21}};
+    const std::wstring ini = (home / "config" / "effects.ini").wstring();
+    auto read = [&](const std::wstring& section, const std::wstring& key) {
+        wchar_t buffer[64] = {};
+        GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", buffer, 64, ini.c_str());
+        return std::wstring(buffer);
+    };
+    for (const auto& batch : batches) {
+        SCOPED_TRACE(batch.processes);
+        fs::remove_all(home);
+        std::vector<std::wstring> saved;
+        for (int round = 0; round < batch.rounds; ++round) {
+            std::vector<std::unique_ptr<HostProcess>> runs;
+            for (int p = 0; p < batch.processes; ++p) {
+                const std::string name = "R" + std::to_string(round) + "P" + std::to_string(p);
+                runs.push_back(std::make_unique<HostProcess>(
+                    std::vector<std::string>{"--dialog", "paletted", "in.png", "-e", "preset-save " + name,
+                                             "-e", "cancel"},
+                    home, dir, false, std::to_string(p)));
+                saved.push_back(VtlPlatform::FromUtf8(name));
+            }
+            for (auto& run : runs)
+                ASSERT_EQ(run->Finish(), 0) << run->Err();
+        }
+        std::vector<std::wstring> listed;
+        for (int k = 1;; ++k) {
+            const std::wstring name = read(L"EVK_ConvPal", L"Preset" + std::to_wstring(k));
+            if (name.empty()) break;
+            listed.push_back(name);
+        }
+        int unlisted = 0, withoutKeys = 0;
+        for (const std::wstring& name : saved) {
+            unlisted += std::find(listed.begin(), listed.end(), name) == listed.end();
+            withoutKeys += read(L"EVK_ConvPal " + name, L"C2P_MostImportantColor").empty();
+        }
+        EXPECT_EQ(unlisted, 0) << "of " << saved.size();
+        EXPECT_EQ(withoutKeys, 0);
+        EXPECT_EQ(listed.size(), saved.size() + 4) << "the saved presets after the four built-in ones";
+    }
 }
 
 } // namespace
