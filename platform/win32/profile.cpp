@@ -58,6 +58,7 @@ namespace {
 constexpr size_t kBuiltInSizeLimit = size_t(32) << 20;
 std::atomic<size_t> g_sizeLimit{kBuiltInSizeLimit};
 std::atomic<long long> g_failWriteAfter{-1};
+std::atomic<long long> g_writesBeforeFailure{0};
 
 std::mutex g_failuresMutex;
 std::vector<Win32Profile::WriteFailure> g_failures;
@@ -356,7 +357,11 @@ ReadStatus ReadFile(const std::string& path, bool whole, std::string& out, struc
 }
 
 bool WriteAll(int fd, const std::string& data) {
-    long long failAfter = g_failWriteAfter.exchange(-1);
+    long long failAfter = -1;
+    if (g_failWriteAfter.load() >= 0 && g_writesBeforeFailure.fetch_sub(1) <= 0) {
+        g_writesBeforeFailure.store(0);
+        failAfter = g_failWriteAfter.exchange(-1);
+    }
     size_t limit = data.size();
     if (failAfter >= 0 && static_cast<unsigned long long>(failAfter) < limit)
         limit = static_cast<size_t>(failAfter);
@@ -529,8 +534,16 @@ struct FileStamp {
     }
 };
 
+std::atomic<long long> g_timeStepNs{1};
+
+timespec Stepped(timespec t) {
+    const long long step = g_timeStepNs.load();
+    if (step > 1) t.tv_nsec -= static_cast<long>(t.tv_nsec % step);
+    return t;
+}
+
 FileStamp StampOf(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return {st.st_dev, st.st_ino, st.st_size, Stepped(st.st_mtim), Stepped(st.st_ctim)};
 }
 
 // File times come from a clock that may lag the real time by a tick: a file
@@ -1020,7 +1033,16 @@ std::vector<WriteFailure> TakeWriteFailures() {
 namespace Win32Testing {
 
 void FailNextProfileWriteAfter(size_t bytes) {
+    FailProfileWriteAfter(0, bytes);
+}
+
+void FailProfileWriteAfter(size_t writes, size_t bytes) {
+    g_writesBeforeFailure.store(static_cast<long long>(writes));
     g_failWriteAfter.store(static_cast<long long>(bytes));
+}
+
+void SetFileTimeStep(long long nanoseconds) {
+    g_timeStepNs.store(nanoseconds > 1 && nanoseconds < 1'000'000'000 ? nanoseconds : 1);
 }
 
 void SetProfileFileSizeLimit(size_t bytes) {
