@@ -74,8 +74,9 @@ preferences (kept from one run to the next) are.
 
 Exit codes: 0 the script ran; 1 a check step failed (the dialog was cancelled);
 2 bad command line, image, script, dialog name or value, the dialog did not
-run (nothing is saved to "effects.ini" then), or the dialog was accepted but
-its settings could not be written (the message names the file and the reason).
+run (nothing is saved to "effects.ini" then), the dialog was accepted but
+its settings could not be written, or "preferences.ini" could not be read or a
+preference could not be written (the message names the file and the reason).
 
 )";
     const std::string marker = "@EXTENSIONS@";

@@ -978,8 +978,10 @@ bool ProfileUpdate::Write(const wchar_t* section, const wchar_t* key, const wcha
         DeleteSection(*st.src, name, edits);
     else if (!value)
         DeleteKey(*st.src, name, Trim(key), edits);
-    else if (!SetValue(*st.src, name, Trim(key), value, edits))
+    else if (!SetValue(*st.src, name, Trim(key), value, edits)) {
+        RecordFailure(st.path, "the value has characters the file's encoding cannot hold");
         return false;
+    }
     st.Take(edits);
     return true;
 }
@@ -994,7 +996,10 @@ bool ProfileUpdate::WriteKeys(const wchar_t* section, const Keys& keys) {
     }
     State& st = *state_;
     std::vector<Splice> edits;
-    if (!SetValues(*st.src, Trim(section), trimmed, edits)) return false;
+    if (!SetValues(*st.src, Trim(section), trimmed, edits)) {
+        RecordFailure(st.path, "the value has characters the file's encoding cannot hold");
+        return false;
+    }
     st.Take(edits);
     return true;
 }
