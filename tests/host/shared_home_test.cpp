@@ -103,6 +103,15 @@ public:
         finished_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
+    // Waits (up to 20 s) until the run is blocked reading its script, that
+    // is, past its start, where it read its preferences.
+    void WaitForScriptRead() const {
+        const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
+        for (int waited = 0; waited < 20'000; waited += 10) {
+            if (Contains(ReadAll(wchan), "pipe")) return;
+            ::usleep(10'000);
+        }
+    }
     std::string Out() const { return ReadAll(outPath_); }
     std::string Err() const { return ReadAll(errPath_); }
 
@@ -180,7 +189,7 @@ TEST_F(SharedHome, ACancelledRunDoesNotWriteBackWhatItRead) {
     ASSERT_EQ(Stored(kSaveDirKey), first.string());
     // Reads its preferences at once, then waits for its script.
     HostProcess gray({"--dialog", "gray8", "in.png", "-s", "-"}, home, dir, true, "gray");
-    ::usleep(300'000);
+    gray.WaitForScriptRead();
     ASSERT_EQ(Host(PaletteSave(second / "p.xml")), 0);
     ASSERT_EQ(Stored(kSaveDirKey), second.string());
     EXPECT_EQ(gray.Finish("check UseDefaultColorProfile 1\ncancel\n"), 0) << gray.Err();
