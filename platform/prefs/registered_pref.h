@@ -36,8 +36,7 @@ public:
             auto entry = std::make_unique<Entry>(default_);
             VtlStringT text;
             if (manager->GetPendingText(key_, &text)) {
-                entry->Apply(text);
-                entry->unwritten = true;
+                entry->unwritten = entry->Apply(text);
                 manager->RemovePendingText(key_);
             } else if (manager->ReadStoredText(key_, &text)) {
                 entry->Apply(text);
@@ -81,7 +80,6 @@ public:
         Entry* e = Typed(it);
         const bool changed = !(e->value == value);
         e->value = value;
-        e->isDefault = false;
         e->unwritten = false;
         manager_->WriteStoredText(key_, Detail::ValueToText(value));
         if (changed) manager_->NotifyPrefValueChanged(this);
@@ -93,18 +91,19 @@ private:
         uint32_t GetRegistrationCount() const override { return count; }
         VtlStringT GetValueText() const override { return Detail::ValueToText(value); }
         VtlStringT GetDefaultText() const override { return Detail::ValueToText(defaultValue); }
-        void Apply(const VtlStringT& text) {
+        // False (and the default) when the text does not convert.
+        bool Apply(const VtlStringT& text) {
             try {
                 value = Detail::TextToValue<T>(text);
-                isDefault = false;
+                return true;
             } catch (const Detail::BadConversion&) {
                 value = defaultValue;
+                return false;
             }
         }
         T value;
         T defaultValue;
         uint32_t count = 0;
-        bool isDefault = true;
         bool unwritten = false; // a pending text's value, not yet stored
     };
     // An entry of the key made by an object of another type: std::bad_cast.
