@@ -74,8 +74,9 @@ preferences (kept from one run to the next) are.
 
 Exit codes: 0 the script ran; 1 a check step failed (the dialog was cancelled);
 2 bad command line, image, script, dialog name or value, the dialog did not
-run (nothing is saved to "effects.ini" then), or the dialog was accepted but
-its settings could not be written (the message names the file and the reason).
+run (nothing is saved to "effects.ini" then), the dialog was accepted but
+its settings could not be written, or "preferences.ini" could not be read or a
+preference could not be written (the message names the file and the reason).
 
 )";
     const std::string marker = "@EXTENSIONS@";
@@ -88,13 +89,32 @@ its settings could not be written (the message names the file and the reason).
 }
 
 bool ReportUnsavedSettings(std::ostream& err) {
+    // Now, not at unload, so that a preference that cannot be written is told.
+    CAppPrefManager& prefs = CAppPrefManager::GetInstance();
+    prefs.WriteBack();
     auto failures = Win32Profile::TakeWriteFailures();
+    std::vector<std::pair<std::string, std::string>> unread;
+    for (auto& p : prefs.TakeStoreProblems()) {
+        if (p.reading)
+            unread.emplace_back(p.path, p.reason);
+        else
+            failures.push_back({p.path, p.reason});
+    }
     // Every key written to the file failed alike: each file and reason is told once.
     std::set<std::pair<std::string, std::string>> told;
+    std::set<std::string> unsaved;
     for (const auto& f : failures)
-        if (told.insert({f.path, f.reason}).second)
+        if (told.insert({f.path, f.reason}).second) {
             err << "evkhost: the settings could not be saved to " << f.path << ": " << f.reason << "\n";
-    return !failures.empty();
+            unsaved.insert(f.path);
+        }
+    // A file that could not be read gave the defaults in place of its values
+    // (it is left as it is); told once, unless a write of it was told.
+    for (const auto& [path, reason] : unread)
+        if (!unsaved.count(path) && told.insert({path, reason}).second)
+            err << "evkhost: the settings could not be read from " << path << ": " << reason
+                << " (it is left as it is; the defaults were used)\n";
+    return !failures.empty() || !unread.empty();
 }
 
 namespace {

@@ -38,8 +38,9 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options& o, std::ostream& err);
 std::string UsageText();
 
-// Reports each settings write that failed since the last call (the file and
-// the reason) on err; true when there was one.
+// Writes the preferences the run changed, then reports each settings write
+// that failed since the last call and each preferences file that could not
+// be read (the file and the reason) on err; true when there was one.
 bool ReportUnsavedSettings(std::ostream& err);
 
 int HostMain(int argc, char** argv, std::ostream& out, std::ostream& err);

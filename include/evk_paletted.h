@@ -38,6 +38,9 @@ class PalettedOptionsPageDS;
 class PalettedRangePageDS;
 class PalettedPageDS;
 class PalettedBatchPageDS;
+namespace Win32Profile {
+class ProfileUpdate;
+}
 
 class PalettedDS : public DataSource<PalettedDS> {
 public:
@@ -142,8 +145,8 @@ private:
     };
     PresetValues DialogValues() const;
     // Writes the values into the current preset section; a preset entry that
-    // AddPresetEntry announced is written into the index only after all of
-    // its keys, and listed only then.
+    // AddPresetEntry announced is chosen and written into the index in the
+    // same update of the file as the preset's keys, and listed only then.
     void SavePresetValues(const PresetValues& values);
     void AddPresetEntry(bool reserved);
     bool SelectFirstPreset();
@@ -153,11 +156,13 @@ private:
     VtlStringT EntryKey(int entry) const;
     VtlStringT SectionOf(const VtlStringT& name) const;
     VtlStringT ReadEntryName(int entry) const;
-    bool WriteEntryName(int entry, const VtlStringT& name);
-    bool WritePresetKeys(const VtlStringT& section, const PresetValues& values);
+    // The writes below are parts of one update of the settings file.
+    bool WriteEntryName(Win32Profile::ProfileUpdate& file, int entry, const VtlStringT& name);
+    bool WritePresetKeys(Win32Profile::ProfileUpdate& file, const VtlStringT& section,
+                         const PresetValues& values);
     // Writes the built-in presets offered from memory (and the index's
     // marker); false when a write failed.
-    bool WriteBuiltInPresets();
+    bool WriteBuiltInPresets(Win32Profile::ProfileUpdate& file);
     static PresetValues BuiltInValues(int row);
     void AddPresetItem(int entry, const VtlStringT& name);
     WXmlNode PresetItemOfIndex(int index) const;
@@ -166,7 +171,7 @@ private:
     // changed since the list was read: the entry from 2 up that holds the
     // name (0 when none), and in *last the last of the entries listed from 2
     // without a gap (1 when there are none).
-    int StoredEntryOf(const VtlStringT& name, int* last) const;
+    int StoredEntryOf(Win32Profile::ProfileUpdate& file, const VtlStringT& name, int* last) const;
 
     void SyncPagesForActiveTab();
     void CreatePages();

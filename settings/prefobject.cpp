@@ -109,18 +109,19 @@ VtlUtils::Any EffectiveDefault(CAppPrefManager& manager, const VtlStringT& key, 
     return entry.defaultValue;
 }
 
-void ApplyText(PrefEntry& entry, const VtlStringT& text, const VtlUtils::Any& fallback) {
+bool ApplyText(PrefEntry& entry, const VtlStringT& text, const VtlUtils::Any& fallback) {
     VtlUtils::Any value;
     try {
         value = entry.policy->TextToValue(text);
     } catch (const BadConversion&) {
         entry.value = fallback;
         entry.stillDefault = false;
-        return;
+        return false;
     }
     bool accepted = entry.validator->Validate(value, fallback);
     entry.value = std::move(value);
     if (accepted) entry.stillDefault = false;
+    return true;
 }
 
 namespace {
@@ -132,6 +133,7 @@ void TakeInitialValue(CAppPrefManager& manager, const VtlStringT& key) {
         if (!entry) throw PrefNotFound(key);
         VtlUtils::Any fallback = EffectiveDefault(manager, key, *entry);
         ApplyText(*entry, text, fallback);
+        entry->changed = true; // given to this process, not read from the store
         manager.RemovePendingText(key);
         return;
     }
@@ -140,7 +142,10 @@ void TakeInitialValue(CAppPrefManager& manager, const VtlStringT& key) {
     VtlUtils::Any fallback = EffectiveDefault(manager, key, *entry);
     entry->stillDefault = true;
     if (manager.ReadStoredText(key, &text)) {
-        ApplyText(*entry, text, fallback);
+        if (!ApplyText(*entry, text, fallback)) {
+            entry->repair = true;
+            entry->unconvertedText = text;
+        }
         entry->compareBeforeWrite = false;
     } else {
         entry->value = std::move(fallback);
@@ -178,7 +183,12 @@ void DetachEntry(CAppPrefManager& manager, const VtlStringT& key) {
     if (entry->registrationCount >= 1) return;
     bool unchanged = entry->compareBeforeWrite && (entry->value == entry->defaultValue);
     if (!entry->stillDefault && !unchanged) {
-        manager.WriteStoredText(key, entry->policy->ValueToText(entry->value));
+        // Only what this process changed: a value it read from the store may
+        // have been changed there by another process since.
+        if (entry->changed)
+            manager.WriteStoredText(key, entry->policy->ValueToText(entry->value));
+        else if (entry->repair)
+            manager.ReplaceStoredText(key, entry->unconvertedText, entry->policy->ValueToText(entry->value));
         entry->compareBeforeWrite = false;
     }
     table.erase(it);
@@ -188,6 +198,7 @@ void SetEntryValue(CAppPrefManager& manager, const VtlStringT& key, VtlUtils::An
     PrefEntry* entry = FindPrefEntry(manager.GetEntryTable(), key);
     if (!entry) throw PrefNotFound(key);
     entry->value = std::move(value);
+    entry->changed = true;
     VtlUtils::Any fallback = EffectiveDefault(manager, key, *entry);
     if (entry->validator->Validate(entry->value, fallback)) entry->stillDefault = false;
 }

@@ -7,7 +7,10 @@
 // objects of one key share that entry. The entry holds the current value and
 // the default (type-erased), the conversion policy between value and stored
 // text, and a validator. The value reaches the manager's value store only
-// when the last object of the key lets the entry go.
+// when the last object of the key lets the entry go, and only when this
+// process changed it (set it, or took it from a pending text): a value read
+// from the store is not written back, so that processes sharing one store
+// keep each other's changes of the same key.
 //
 //   CAppPrefObject<bool> pref(L"Group", L"Name", true);
 //   bool on = pref.GetValue();
@@ -159,6 +162,12 @@ public:
     bool compareBeforeWrite = false;
     uint32_t registrationCount = 0; // attached objects with this key
     bool stillDefault = true;       // holds its default rather than a stored or set value
+    // Set by this process (SetValue, a pending text): release writes it.
+    bool changed = false;
+    // A stored text that did not convert: release puts the value in its
+    // place, unless the store holds another text by then.
+    bool repair = false;
+    VtlStringT unconvertedText;
     std::unique_ptr<IConversionPolicy> policy;
     std::shared_ptr<Validator> validator;
 };
@@ -175,8 +184,8 @@ VtlUtils::Any EffectiveDefault(CAppPrefManager& manager, const VtlStringT& key, 
 
 // Makes a stored or pending text the entry's value. A text that does not
 // convert leaves the fallback in its place (and the entry then no longer
-// counts as holding its default).
-void ApplyText(PrefEntry& entry, const VtlStringT& text, const VtlUtils::Any& fallback);
+// counts as holding its default). False when the text did not convert.
+bool ApplyText(PrefEntry& entry, const VtlStringT& text, const VtlUtils::Any& fallback);
 
 // Registers one object of the key: inserts the fresh entry unless the key has
 // one, counts the object and takes the entry's initial value from the
@@ -184,7 +193,8 @@ void ApplyText(PrefEntry& entry, const VtlStringT& text, const VtlUtils::Any& fa
 void AttachEntry(CAppPrefManager& manager, const VtlStringT& key, std::unique_ptr<PrefEntry> fresh);
 
 // Releases one object of the key; the last one writes the value to the
-// value store (unless the entry holds its default) and removes the entry.
+// value store when this process changed it (unless the entry holds its
+// default) and removes the entry.
 void DetachEntry(CAppPrefManager& manager, const VtlStringT& key);
 
 // Sets the entry's value (PrefNotFound when the key has no entry).

@@ -2,10 +2,13 @@
 // sections of "effects.ini", read and written one key at a time, and the
 // save-preset dialog.
 //
-// Every write replaces the whole file, so a save can end after any key: a
-// preset's keys are written before the index entry that lists it, and the
-// entry is not written when a key was not, so a listed preset always has all
-// of its keys.
+// A save or a delete is one update of the file (Win32Profile::
+// UpdatePrivateProfile): under the file's update lock the entry is chosen
+// from the index as it is then, and the preset's keys and its index entry
+// (with the built-in presets not written yet) reach the file in one
+// replacement. Runs that save at the same moment therefore take different
+// entries, and a save that ends early leaves the file as it was: a listed
+// preset always has all of its keys.
 #include "dialogs/paletted/presets.h"
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include "platform/uiframework/datacontext.h"
 #include "platform/uiframework/uimanager.h"
 #include "platform/win32/casefold.h"
+#include "platform/win32/profile_update.h"
 #include "platform/win32/winbase.h"
 #include "settings/colortext.h"
 
@@ -130,10 +134,22 @@ VtlStringT PalettedDS::ReadEntryName(int entry) const {
     return VtlStringT(buffer);
 }
 
-bool PalettedDS::WriteEntryName(int entry, const VtlStringT& name) {
-    return WritePrivateProfileStringW(indexSection_.c_str(), EntryKey(entry).c_str(),
-                                      P::StoredPresetName(name).c_str(), settingsPath_) != 0;
+bool PalettedDS::WriteEntryName(Win32Profile::ProfileUpdate& file, int entry, const VtlStringT& name) {
+    return file.Write(indexSection_.c_str(), EntryKey(entry).c_str(), P::StoredPresetName(name).c_str());
 }
+
+namespace {
+
+// An entry's name as the dialog reads it (at most the stored length).
+VtlStringT UpdateEntryName(Win32Profile::ProfileUpdate& file, const VtlStringT& section,
+                           const VtlStringT& key) {
+    std::wstring value;
+    if (!file.Read(section.c_str(), key.c_str(), &value)) return VtlStringT();
+    if (value.size() > P::kNameLength) value.resize(P::kNameLength);
+    return VtlStringT(value);
+}
+
+} // namespace
 
 void PalettedDS::AddPresetItem(int entry, const VtlStringT& name) {
     XmlItem item = presets_.CreateItem(name.c_str());
@@ -148,9 +164,10 @@ WXmlNode PalettedDS::PresetItemOfIndex(int index) const {
     return WXmlNode();
 }
 
-int PalettedDS::StoredEntryOf(const VtlStringT& name, int* last) const {
+int PalettedDS::StoredEntryOf(Win32Profile::ProfileUpdate& file, const VtlStringT& name, int* last) const {
     int found = 0, k = 2;
-    for (VtlStringT stored = ReadEntryName(k); !stored.IsEmpty(); stored = ReadEntryName(++k))
+    auto read = [&](int entry) { return UpdateEntryName(file, indexSection_, EntryKey(entry)); };
+    for (VtlStringT stored = read(k); !stored.IsEmpty(); stored = read(++k))
         if (!found && SameName(stored, name)) found = k;
     *last = k - 1;
     return found;
@@ -282,25 +299,24 @@ PalettedDS::PresetValues PalettedDS::DialogValues() const {
     return v;
 }
 
-bool PalettedDS::WritePresetKeys(const VtlStringT& section, const PresetValues& v) {
-    const wchar_t* s = section.c_str();
-    const wchar_t* f = settingsPath_;
-    auto text = [&](const wchar_t* key, const VtlStringT& value) {
-        return WritePrivateProfileStringW(s, key, value.c_str(), f) != 0;
-    };
-    auto number = [&](const wchar_t* key, int32_t value) {
-        return text(key, VtlStringT(std::to_wstring(value)));
-    };
+bool PalettedDS::WritePresetKeys(Win32Profile::ProfileUpdate& file, const VtlStringT& section,
+                                 const PresetValues& v) {
     VtlStringT colour;
     evk::FormatColorText(v.mostImportantColor, colour);
-    // In the order of the keys; the first write that fails ends the save.
-    return number(L"C2P_Smoothing", v.smoothing) && number(L"C2P_Colors", v.colors) &&
-           number(L"C2P_PaletteType", v.paletteType) && text(L"C2P_PaletteGUID", v.paletteGuid.ToString()) &&
-           number(L"C2P_DitherType", v.ditherType) && number(L"C2P_DitherIntensity", v.ditherIntensity) &&
-           text(L"C2P_ColorSensitive", VtlStringT(v.colorSensitive ? L"1" : L"0")) &&
-           number(L"C2P_Importance", v.importance) && number(L"C2P_ToleranceL", v.toleranceL) &&
-           number(L"C2P_ToleranceA", v.toleranceA) && number(L"C2P_ToleranceB", v.toleranceB) &&
-           text(L"C2P_MostImportantColor", colour);
+    auto n = [](int32_t value) { return std::to_wstring(value); };
+    // In the order of the keys, all at once.
+    return file.WriteKeys(section.c_str(), {{L"C2P_Smoothing", n(v.smoothing)},
+                                            {L"C2P_Colors", n(v.colors)},
+                                            {L"C2P_PaletteType", n(v.paletteType)},
+                                            {L"C2P_PaletteGUID", v.paletteGuid.ToString().str()},
+                                            {L"C2P_DitherType", n(v.ditherType)},
+                                            {L"C2P_DitherIntensity", n(v.ditherIntensity)},
+                                            {L"C2P_ColorSensitive", v.colorSensitive ? L"1" : L"0"},
+                                            {L"C2P_Importance", n(v.importance)},
+                                            {L"C2P_ToleranceL", n(v.toleranceL)},
+                                            {L"C2P_ToleranceA", n(v.toleranceA)},
+                                            {L"C2P_ToleranceB", n(v.toleranceB)},
+                                            {L"C2P_MostImportantColor", colour.str()}});
 }
 
 PalettedDS::PresetValues PalettedDS::BuiltInValues(int row) {
@@ -319,16 +335,16 @@ PalettedDS::PresetValues PalettedDS::BuiltInValues(int row) {
     return v;
 }
 
-bool PalettedDS::WriteBuiltInPresets() {
-    if (markerPending_) {
-        if (!WritePrivateProfileStringW(indexSection_.c_str(), indexKey_.c_str(), L"1", settingsPath_))
-            return false;
-        markerPending_ = false;
-    }
-    for (; builtInsPending_ > 0; --builtInsPending_) {
-        const int entry = 5 - builtInsPending_;
+// The built-in presets are written only as parts of an update that also
+// writes the change that needs them; the update that writes them tells
+// BuiltInPresetsWritten.
+bool PalettedDS::WriteBuiltInPresets(Win32Profile::ProfileUpdate& file) {
+    if (markerPending_ && !file.Write(indexSection_.c_str(), indexKey_.c_str(), L"1")) return false;
+    for (int entry = 5 - builtInsPending_; builtInsPending_ > 0 && entry <= 4; ++entry) {
         const VtlStringT name = PresetItemOfIndex(entry).Attribute(L"text").GetString();
-        if (!WritePresetKeys(SectionOf(name), BuiltInValues(entry - 1)) || !WriteEntryName(entry, name))
+        // Each preset's keys before the entry that lists it.
+        if (!WritePresetKeys(file, SectionOf(name), BuiltInValues(entry - 1)) ||
+            !WriteEntryName(file, entry, name))
             return false;
     }
     return true;
@@ -337,23 +353,32 @@ bool PalettedDS::WriteBuiltInPresets() {
 void PalettedDS::SavePresetValues(const PresetValues& v) {
     int entry = pendingEntry_;
     pendingEntry_ = -1;
-    const bool written =
-        !currentSection_.IsEmpty() && WriteBuiltInPresets() && WritePresetKeys(currentSection_, v);
-    if (entry < 0) return;
     bool listChanged = false;
-    if (written && entry > 0) {
-        // A new preset takes the file's next free entry (or the entry of its
-        // name, saved meanwhile by another run), never one that another run
-        // has filled since this list was read.
-        int last = 1;
-        const int stored = StoredEntryOf(pendingName_, &last);
-        const int planned = entry;
-        entry = stored ? stored : last + 1;
-        listChanged = entry != planned;
+    // One update: the built-in presets not written yet, the preset's keys
+    // and, for a new preset, its entry, chosen from the index as the file
+    // holds it under the lock (the file's next free entry, or the entry of
+    // its name saved meanwhile by another run).
+    const bool written =
+        !currentSection_.IsEmpty() &&
+        Win32Profile::UpdatePrivateProfile(settingsPath_, [&](Win32Profile::ProfileUpdate& file) {
+            if (!WriteBuiltInPresets(file) || !WritePresetKeys(file, currentSection_, v)) return false;
+            if (entry < 0) return true;
+            if (entry > 0) {
+                int last = 1;
+                const int stored = StoredEntryOf(file, pendingName_, &last);
+                const int planned = entry;
+                entry = stored ? stored : last + 1;
+                listChanged = entry != planned;
+            }
+            return WriteEntryName(file, entry, pendingName_);
+        });
+    if (written) {
+        markerPending_ = false;
+        builtInsPending_ = 0;
     }
-    // The new entry only once its keys are all written; otherwise the
-    // preset is neither listed nor current.
-    if (!written || !WriteEntryName(entry, pendingName_)) {
+    if (entry < 0) return;
+    // Otherwise the preset is neither listed nor current.
+    if (!written) {
         currentSection_ = sectionBeforeEntry_;
         return;
     }
@@ -496,23 +521,31 @@ bool PalettedDS::DeletePreset() {
     currentSection_ = SectionOf(name);
     const VtlStringT question = Framework::Resources::GetString(P::kDeleteQuestion);
     const VtlStringT text = evk::FormatWithOneString(question, name);
-    if (!AskYes(text) || !WriteBuiltInPresets()) return false;
-    // The file's numbering decides which keys move: another run may have
-    // added or removed entries since this list was read.
-    int last = 1;
-    const int stored = StoredEntryOf(name, &last);
+    if (!AskYes(text)) return false;
+    // One update: the file's numbering decides which keys move (another run
+    // may have added or removed entries since this list was read), and the
+    // entries and the preset's section change together or not at all.
     const wchar_t* s = indexSection_.c_str();
-    // A key that cannot be written deletes nothing.
-    if (!stored) {
-        // No longer listed in the file: only its section is left to remove.
-    } else if (stored != last) {
-        const VtlStringT moved = ReadEntryName(last);
-        if (moved.IsEmpty() || !WriteEntryName(stored, moved)) return false;
-        WritePrivateProfileStringW(s, EntryKey(last).c_str(), nullptr, settingsPath_);
-    } else if (!WritePrivateProfileStringW(s, EntryKey(stored).c_str(), nullptr, settingsPath_)) {
-        return false;
-    }
-    WritePrivateProfileStringW(currentSection_.c_str(), nullptr, nullptr, settingsPath_);
+    const bool deleted =
+        Win32Profile::UpdatePrivateProfile(settingsPath_, [&](Win32Profile::ProfileUpdate& file) {
+            if (!WriteBuiltInPresets(file)) return false;
+            int last = 1;
+            const int stored = StoredEntryOf(file, name, &last);
+            if (!stored) {
+                // No longer listed in the file: only its section is left to remove.
+            } else if (stored != last) {
+                const VtlStringT moved = UpdateEntryName(file, indexSection_, EntryKey(last));
+                if (moved.IsEmpty() || !WriteEntryName(file, stored, moved) ||
+                    !file.Write(s, EntryKey(last).c_str(), nullptr))
+                    return false;
+            } else if (!file.Write(s, EntryKey(stored).c_str(), nullptr)) {
+                return false;
+            }
+            return file.Write(currentSection_.c_str(), nullptr, nullptr);
+        });
+    if (!deleted) return false;
+    markerPending_ = false;
+    builtInsPending_ = 0;
     return true;
 }
 

@@ -89,6 +89,14 @@ void CAppPrefManager::ReopenStore() {
         object->Attach(this, 0, false);
 }
 
+void CAppPrefManager::WriteBack() {
+    const std::vector<VtlPref::IAppPrefObject*> objects = objects_;
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+        (*it)->Detach(this);
+    for (VtlPref::IAppPrefObject* object : objects)
+        object->Attach(this, 0, false);
+}
+
 void CAppPrefManager::NotifyPrefValueChanged(VtlPref::IAppPrefObject* object) {
     if (!object) return;
     VtlStringT key = object->GetKey();
@@ -115,6 +123,11 @@ bool CAppPrefManager::ReadStoredText(const VtlStringT& key, VtlStringT* text) co
 
 void CAppPrefManager::WriteStoredText(const VtlStringT& key, const VtlStringT& text) {
     store_.Write(key, text);
+}
+
+void CAppPrefManager::ReplaceStoredText(const VtlStringT& key, const VtlStringT& expected,
+                                        const VtlStringT& text) {
+    store_.Replace(key, expected, text);
 }
 
 bool CAppPrefManager::ReadDefaultText(const VtlStringT& key, VtlStringT* text) const {

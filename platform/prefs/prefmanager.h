@@ -140,6 +140,8 @@ public:
     // Value store: true with the text when the key has a stored text.
     bool ReadStoredText(const VtlStringT& key, VtlStringT* text) const;
     void WriteStoredText(const VtlStringT& key, const VtlStringT& text);
+    // Writes text only while the store still holds expected for the key.
+    void ReplaceStoredText(const VtlStringT& key, const VtlStringT& expected, const VtlStringT& text);
     // Default source: true with the text when the key has a default text.
     bool ReadDefaultText(const VtlStringT& key, VtlStringT* text) const;
 
@@ -151,7 +153,15 @@ public:
     // value to the old file), opens the new folder's file and registers the
     // objects again, in their order, so that they hold its values.
     void ReopenStore();
+    // Withdraws every registered object (each writes what this process
+    // changed) and registers them again, in their order, so that they hold
+    // the stored values: what the run changed is in the store when the call
+    // returns, and nothing is left to write at unload.
+    void WriteBack();
     std::string GetStorePath() const { return store_.GetPath(); }
+    // Files of the value store that could not be read and writes that failed
+    // since the last call (each file and reason as the store saw it).
+    std::vector<VtlPref::Detail::PrefStoreProblem> TakeStoreProblems() { return store_.TakeProblems(); }
 
     void SetPendingText(const VtlStringT& key, const VtlStringT& text);
     void RemoveStoredText(const VtlStringT& key);

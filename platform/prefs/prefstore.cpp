@@ -74,10 +74,47 @@ bool ParseLine(std::wstring_view line, std::wstring& key, std::wstring& text) {
     return out == &text && !key.empty();
 }
 
-// The file's bytes; false when it cannot be read (a FIFO, a folder, more
-// than kMaxBytes, which the parse refuses as well).
-bool ReadAll(const std::string& path, std::string* bytes) {
-    return static_cast<bool>(SafeFile::ReadWhole(path, kMaxBytes + 1, *bytes));
+std::wstring EscapedLine(const VtlStringT& key, const VtlStringT& text) {
+    std::wstring line;
+    Escape(line, key.str(), true);
+    line += L'=';
+    Escape(line, text.str(), false);
+    return line;
+}
+
+// The text of a UTF-16LE file with its mark, split into lines (without their
+// line ends); "" or why the bytes are no such text.
+std::string DecodeLines(const std::string& bytes, std::vector<std::wstring>* lines) {
+    lines->clear();
+    if (bytes.empty()) return {};
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (bytes.size() < 2 || b[0] != 0xFF || b[1] != 0xFE)
+        return "it is not UTF-16 text (it does not start with the UTF-16LE byte-order mark)";
+    if (bytes.size() % 2 != 0) return "it is not UTF-16 text (it ends inside a character)";
+    std::u16string units;
+    units.reserve(bytes.size() / 2 - 1);
+    for (size_t i = 2; i < bytes.size(); i += 2)
+        units += static_cast<char16_t>(b[i] | (b[i + 1] << 8));
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return "it is not UTF-16 text (it holds an unpaired surrogate)";
+        }
+    }
+    const std::wstring text = VtlPlatform::FromUtf16(units);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(L'\n', pos);
+        if (end == std::wstring::npos) end = text.size();
+        std::wstring line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        lines->push_back(std::move(line));
+    }
+    return {};
 }
 
 } // namespace
@@ -160,6 +197,13 @@ void PrefFileStore::Open() {
     if (dir.empty() || dir.back() != '/') dir += '/';
     path_ = dir + kFileName;
     opened_ = true;
+    // Files that could not be read are told only while they are in use.
+    std::vector<PrefStoreProblem> kept;
+    for (PrefStoreProblem& p : problems_)
+        if (!p.reading) kept.push_back(std::move(p));
+    problems_ = std::move(kept);
+    problem_.clear();
+    identity_ = Identity();
     // Read now, at the opening, even where the file does not exist yet.
     ReadNow();
 }
@@ -182,12 +226,45 @@ PrefFileStore::Identity PrefFileStore::Stat() const {
     return id;
 }
 
+void PrefFileStore::Note(std::string reason, bool reading) {
+    if (problems_.size() < 64) problems_.push_back({path_, std::move(reason), reading});
+}
+
+std::vector<PrefStoreProblem> PrefFileStore::TakeProblems() {
+    std::vector<PrefStoreProblem> out;
+    out.swap(problems_);
+    return out;
+}
+
 void PrefFileStore::ReadNow() {
     const Identity now = Stat();
     std::string bytes;
-    TextMap texts;
-    if (now.exists && ReadAll(path_, &bytes)) Parse(bytes, &texts);
-    texts_ = std::move(texts);
+    std::vector<std::wstring> raw;
+    std::string problem;
+    const SafeFile::ReadResult read = SafeFile::ReadWhole(path_, kMaxBytes, bytes);
+    if (!read && read.status != SafeFile::ReadStatus::Missing)
+        problem = read.problem.empty() ? std::string("it cannot be read") : read.problem;
+    else if (read)
+        problem = DecodeLines(bytes, &raw);
+    lines_.clear();
+    texts_.clear();
+    if (problem.empty()) {
+        std::wstring key, value;
+        for (std::wstring& r : raw) {
+            Line line;
+            if (r != kHeader && r.find(L'\0') == std::wstring::npos && ParseLine(r, key, value) &&
+                texts_.emplace(VtlStringT(key), VtlStringT(value)).second) {
+                line.isValue = true;
+                line.key = VtlStringT(key);
+                line.text = VtlStringT(value);
+            }
+            line.raw = std::move(r);
+            lines_.push_back(std::move(line));
+        }
+    } else if (problem != problem_ || !(now == identity_)) {
+        Note(problem, true);
+    }
+    problem_ = std::move(problem);
     identity_ = now;
 }
 
@@ -200,10 +277,67 @@ void PrefFileStore::Refresh() {
     ReadNow();
 }
 
+// A file that could not be read is never replaced: the values it holds
+// would be lost.
+bool PrefFileStore::RefuseUnread() {
+    if (problem_.empty()) return false;
+    Note("it cannot be read (" + problem_ + ")", false);
+    return true;
+}
+
 bool PrefFileStore::Save() {
-    const bool ok = SafeFile::WriteAtomically(path_, Format(texts_)).empty();
+    std::wstring text;
+    bool header = false;
+    for (const Line& l : lines_)
+        header = header || (!l.isValue && l.raw == kHeader);
+    if (!header) {
+        text += kHeader;
+        text += L"\r\n";
+    }
+    for (const Line& l : lines_) {
+        text += l.raw;
+        text += L"\r\n";
+    }
+    const std::u16string units = VtlPlatform::ToUtf16(text);
+    std::string bytes("\xFF\xFE", 2);
+    bytes.reserve(2 + units.size() * 2);
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    const std::string problem = SafeFile::WriteAtomically(path_, bytes);
     identity_ = Stat();
-    return ok;
+    if (!problem.empty()) {
+        Note(problem, false);
+        // What the file holds is read again at the next use.
+        identity_ = Identity();
+        identity_.size = -1;
+        return false;
+    }
+    return true;
+}
+
+bool PrefFileStore::SetAndSave(const VtlStringT& key, const VtlStringT& text) {
+    auto it = texts_.find(key);
+    if (it != texts_.end() && it->second.str() == text.str()) return true;
+    texts_[key] = text;
+    bool found = false;
+    for (Line& l : lines_)
+        if (l.isValue && l.key == key) {
+            l.text = text;
+            l.raw = EscapedLine(key, text);
+            found = true;
+            break;
+        }
+    if (!found) {
+        Line l;
+        l.isValue = true;
+        l.key = key;
+        l.text = text;
+        l.raw = EscapedLine(key, text);
+        lines_.push_back(std::move(l));
+    }
+    return Save();
 }
 
 bool PrefFileStore::Read(const VtlStringT& key, VtlStringT* text) {
@@ -216,29 +350,51 @@ bool PrefFileStore::Read(const VtlStringT& key, VtlStringT* text) {
 
 // A change reads the file again under its update lock, so that it is made
 // to the file as every other writer left it.
-void PrefFileStore::Write(const VtlStringT& key, const VtlStringT& text) {
+bool PrefFileStore::Write(const VtlStringT& key, const VtlStringT& text) {
     if (!opened_) Open();
     SafeFile::UpdateLock lock(path_);
     ReadNow();
+    if (RefuseUnread()) return false;
+    return SetAndSave(key, text);
+}
+
+bool PrefFileStore::Replace(const VtlStringT& key, const VtlStringT& expected, const VtlStringT& text) {
+    if (!opened_) Open();
+    SafeFile::UpdateLock lock(path_);
+    ReadNow();
+    if (RefuseUnread()) return false;
     auto it = texts_.find(key);
-    if (it != texts_.end() && it->second.str() == text.str()) return;
-    texts_[key] = text;
-    Save();
+    if (it == texts_.end() || it->second.str() != expected.str()) return true;
+    return SetAndSave(key, text);
 }
 
 void PrefFileStore::Remove(const VtlStringT& key) {
     if (!opened_) Open();
     SafeFile::UpdateLock lock(path_);
     ReadNow();
-    if (texts_.erase(key) != 0) Save();
+    if (RefuseUnread() || texts_.erase(key) == 0) return;
+    // Every line of the key goes, so that no later line of it takes its place.
+    std::wstring k, v;
+    std::vector<Line> kept;
+    for (Line& l : lines_)
+        if (!(l.isValue
+                  ? l.key == key
+                  : (l.raw.find(L'\0') == std::wstring::npos && ParseLine(l.raw, k, v) && k == key.str())))
+            kept.push_back(std::move(l));
+    lines_ = std::move(kept);
+    Save();
 }
 
 void PrefFileStore::Clear() {
     if (!opened_) Open();
     SafeFile::UpdateLock lock(path_);
     ReadNow();
-    const bool damaged = identity_.exists && texts_.empty();
-    if (texts_.empty() && !damaged) return;
+    if (RefuseUnread()) return;
+    bool onlyHeader = true;
+    for (const Line& l : lines_)
+        onlyHeader = onlyHeader && !l.isValue && (l.raw == kHeader || l.raw.empty());
+    if (onlyHeader) return;
+    lines_.clear();
     texts_.clear();
     Save();
 }

@@ -16,11 +16,16 @@
 // A write holds the file's update lock while it reads the file, changes its
 // key and replaces the file through the shared atomic writer, so concurrent
 // writers of other keys keep each other's changes; a "preferences.ini" that
-// is a symbolic link is written through the link. A file
-// that does not read back as the form above (wrong mark or header, a line
-// without "=", a bad escape, a key given twice, a NUL or an unpaired
-// surrogate, more than a megabyte) is taken as empty, so every preference
-// keeps its default, and is replaced by the next write.
+// is a symbolic link is written through the link.
+//
+// A line that is not of the form above (without "=", with a bad escape, a
+// key given a second time, text before the header) is kept as it is: it
+// gives no value, and writes leave it where it is (every line is written
+// back with CR LF). A file that cannot be read at all (no permission, no
+// regular file, more than a megabyte, not UTF-16LE text with its mark) gives
+// every preference its default and is never replaced: a write then fails.
+// Failed writes, and files that could not be read, are kept in a list that
+// the host takes to tell its user (TakeProblems).
 #pragma once
 
 #include <sys/types.h>
@@ -28,10 +33,18 @@
 #include <ctime>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/strings/vtlstring.h"
 
 namespace VtlPref::Detail {
+
+// A file that could not be read, or a write that failed.
+struct PrefStoreProblem {
+    std::string path;
+    std::string reason; // as a sentence part ("Permission denied", "it is a FIFO, not a file")
+    bool reading = false;
+};
 
 class PrefFileStore {
 public:
@@ -43,11 +56,22 @@ public:
     const std::string& GetPath();
 
     bool Read(const VtlStringT& key, VtlStringT* text);
-    void Write(const VtlStringT& key, const VtlStringT& text);
+    // False when the file was not written (the problem is listed).
+    bool Write(const VtlStringT& key, const VtlStringT& text);
+    // Writes text only while the key holds expected in the file (nothing
+    // when it holds anything else, or nothing).
+    bool Replace(const VtlStringT& key, const VtlStringT& expected, const VtlStringT& text);
     void Remove(const VtlStringT& key);
     void Clear();
 
-    // The file's texts, parsed; false (and nothing) when the file is damaged.
+    // Why the file in use could not be read ("" when it was read, or does
+    // not exist).
+    const std::string& ReadProblem() const { return problem_; }
+    // The problems since the last call, oldest first; empties the list.
+    std::vector<PrefStoreProblem> TakeProblems();
+
+    // The texts of a well-formed file (every line of the form above, each
+    // key once); false (and nothing) otherwise.
     static bool Parse(const std::string& bytes, TextMap* out);
     static std::string Format(const TextMap& texts);
 
@@ -61,18 +85,33 @@ private:
         bool operator==(const Identity& o) const;
     };
 
+    // One line of the file: a key and its text, or a line kept as it is.
+    struct Line {
+        std::wstring raw;     // as read (a line that gives no value)
+        bool isValue = false; // a key line, the first of its key
+        VtlStringT key, text;
+    };
+
     // Reads the file again when it is not the one read last.
     void Refresh();
     // Reads the file as it is now.
     void ReadNow();
-    // Writes the texts to the file; false when it could not be replaced.
+    // Sets the key's line (or adds one) and writes the file; false when it
+    // could not be replaced.
+    bool SetAndSave(const VtlStringT& key, const VtlStringT& text);
+    // Writes the lines to the file; false when it could not be replaced.
     bool Save();
+    bool RefuseUnread();
+    void Note(std::string reason, bool reading);
     Identity Stat() const;
 
     bool opened_ = false;
     std::string path_;
     Identity identity_;
+    std::vector<Line> lines_;
     TextMap texts_;
+    std::string problem_;
+    std::vector<PrefStoreProblem> problems_;
 };
 
 } // namespace VtlPref::Detail

@@ -6,8 +6,9 @@
 // text, else the default (a text that does not convert gives the default).
 // GetValue reads the entry (the default while withdrawn); SetValue changes
 // the entry, writes the stored text at once and tells the manager's
-// listeners. The last object of a key to withdraw writes a value that is not
-// the default to the store and removes the entry.
+// listeners. The last object of a key to withdraw removes the entry, and
+// writes its value only when it came from a pending text (a value read from
+// the store is never written back: another process may have changed it).
 #pragma once
 
 #include <memory>
@@ -35,7 +36,7 @@ public:
             auto entry = std::make_unique<Entry>(default_);
             VtlStringT text;
             if (manager->GetPendingText(key_, &text)) {
-                entry->Apply(text);
+                entry->unwritten = entry->Apply(text);
                 manager->RemovePendingText(key_);
             } else if (manager->ReadStoredText(key_, &text)) {
                 entry->Apply(text);
@@ -54,7 +55,7 @@ public:
             Entry* e = Typed(it);
             if (e->count > 0) --e->count;
             if (e->count == 0) {
-                if (!e->isDefault) manager_->WriteStoredText(key_, Detail::ValueToText(e->value));
+                if (e->unwritten) manager_->WriteStoredText(key_, Detail::ValueToText(e->value));
                 table.erase(it);
             }
         }
@@ -79,7 +80,7 @@ public:
         Entry* e = Typed(it);
         const bool changed = !(e->value == value);
         e->value = value;
-        e->isDefault = false;
+        e->unwritten = false;
         manager_->WriteStoredText(key_, Detail::ValueToText(value));
         if (changed) manager_->NotifyPrefValueChanged(this);
     }
@@ -90,18 +91,20 @@ private:
         uint32_t GetRegistrationCount() const override { return count; }
         VtlStringT GetValueText() const override { return Detail::ValueToText(value); }
         VtlStringT GetDefaultText() const override { return Detail::ValueToText(defaultValue); }
-        void Apply(const VtlStringT& text) {
+        // False (and the default) when the text does not convert.
+        bool Apply(const VtlStringT& text) {
             try {
                 value = Detail::TextToValue<T>(text);
-                isDefault = false;
+                return true;
             } catch (const Detail::BadConversion&) {
                 value = defaultValue;
+                return false;
             }
         }
         T value;
         T defaultValue;
         uint32_t count = 0;
-        bool isDefault = true;
+        bool unwritten = false; // a pending text's value, not yet stored
     };
     // An entry of the key made by an object of another type: std::bad_cast.
     static Entry* Typed(Detail::PrefEntryTable::iterator it) {

@@ -50,6 +50,7 @@
 #include "platform/win32/casefold.h"
 #include "platform/win32/profile_status.h"
 #include "platform/win32/profile_testing.h"
+#include "platform/win32/profile_update.h"
 #include "platform/win32/winbase.h"
 
 namespace {
@@ -57,6 +58,7 @@ namespace {
 constexpr size_t kBuiltInSizeLimit = size_t(32) << 20;
 std::atomic<size_t> g_sizeLimit{kBuiltInSizeLimit};
 std::atomic<long long> g_failWriteAfter{-1};
+std::atomic<long long> g_writesBeforeFailure{0};
 
 std::mutex g_failuresMutex;
 std::vector<Win32Profile::WriteFailure> g_failures;
@@ -355,7 +357,11 @@ ReadStatus ReadFile(const std::string& path, bool whole, std::string& out, struc
 }
 
 bool WriteAll(int fd, const std::string& data) {
-    long long failAfter = g_failWriteAfter.exchange(-1);
+    long long failAfter = -1;
+    if (g_failWriteAfter.load() >= 0 && g_writesBeforeFailure.fetch_sub(1) <= 0) {
+        g_writesBeforeFailure.store(0);
+        failAfter = g_failWriteAfter.exchange(-1);
+    }
     size_t limit = data.size();
     if (failAfter >= 0 && static_cast<unsigned long long>(failAfter) < limit)
         limit = static_cast<size_t>(failAfter);
@@ -528,8 +534,16 @@ struct FileStamp {
     }
 };
 
+std::atomic<long long> g_timeStepNs{1};
+
+timespec Stepped(timespec t) {
+    const long long step = g_timeStepNs.load();
+    if (step > 1) t.tv_nsec -= static_cast<long>(t.tv_nsec % step);
+    return t;
+}
+
 FileStamp StampOf(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    return {st.st_dev, st.st_ino, st.st_size, Stepped(st.st_mtim), Stepped(st.st_ctim)};
 }
 
 // File times come from a clock that may lag the real time by a tick: a file
@@ -754,6 +768,75 @@ bool SetValue(const Source& src, std::wstring_view section, std::wstring_view ke
     return true;
 }
 
+// Sets several keys in the first section of the name in one pass: each key's
+// first line gets its value, keys the section lacks follow its last key (a
+// missing section goes at the end with all of them); false when a text
+// cannot be encoded.
+bool SetValues(const Source& src, std::wstring_view section, const Win32Profile::ProfileUpdate::Keys& keys,
+               std::vector<Splice>& edits) {
+    const Encoding enc = src.encoding();
+    std::unordered_map<std::wstring, size_t> wanted; // folded key -> its place in keys
+    for (size_t i = 0; i < keys.size(); ++i)
+        wanted.try_emplace(FoldedKey(keys[i].first), i);
+    std::vector<bool> found(keys.size(), false);
+    size_t pos = src.begin();
+    LineInfo l, after, last;
+    bool inSection = false, sectionFound = false, any = false;
+    while (src.NextLine(pos, l)) {
+        any = true;
+        last = l;
+        if (l.kind == LineKind::Section) {
+            if (inSection) break;
+            if (!sectionFound && Win32Detail::EqualNoCase(src.Name(l), section)) {
+                sectionFound = inSection = true;
+                after = l;
+            }
+        } else if (inSection && l.kind == LineKind::Key) {
+            after = l;
+            auto it = wanted.find(FoldedKey(src.Name(l)));
+            if (it == wanted.end() || found[it->second]) continue;
+            found[it->second] = true;
+            const std::wstring& value = keys[it->second].second;
+            if (src.Value(l) == value) continue;
+            std::string bytes;
+            if (!Encode(enc, value, bytes)) return false;
+            edits.push_back({l.valueFrom, l.contentEnd, std::move(bytes)});
+        }
+    }
+    const std::string eol = src.LineEnd();
+    std::string bytes;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (found[i] || wanted[FoldedKey(keys[i].first)] != i) continue;
+        if (!Encode(enc, keys[i].first + L"=" + keys[i].second, bytes)) return false;
+        bytes += eol;
+    }
+    if (bytes.empty()) return true;
+    if (sectionFound) {
+        if (after.end == after.contentEnd) bytes.insert(0, eol);
+        edits.push_back({after.end, after.end, std::move(bytes)});
+        return true;
+    }
+    std::string head;
+    if (any && last.end == last.contentEnd) head += eol;
+    if (!Encode(enc, L"[" + std::wstring(section) + L"]", head)) return false;
+    head += eol;
+    edits.push_back({src.end(), src.end(), head + bytes});
+    return true;
+}
+
+// Reads the file for a write, under its update lock; false (the failure
+// recorded) when it cannot be read.
+bool ReadForWrite(const std::string& path, std::string& bytes) {
+    const ReadStatus status = ReadFile(path, true, bytes);
+    if (status == ReadStatus::Failed || status == ReadStatus::TooLarge) {
+        RecordFailure(path, status == ReadStatus::TooLarge ? "the file is too large" : "it cannot be read");
+        return false;
+    }
+    if (status == ReadStatus::Missing) bytes.clear();
+    bytes = CompleteTail(std::move(bytes));
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -811,12 +894,8 @@ BOOL WritePrivateProfileStringW(const wchar_t* app, const wchar_t* key, const wc
     // before this one is made.
     SafeFile::UpdateLock lock(path);
     std::string bytes;
-    ReadStatus status = ReadFile(path, true, bytes);
-    if (status == ReadStatus::Failed || status == ReadStatus::TooLarge) {
-        RecordFailure(path, status == ReadStatus::TooLarge ? "the file is too large" : "it cannot be read");
-        return FALSE;
-    }
-    Source src(CompleteTail(std::move(bytes)));
+    if (!ReadForWrite(path, bytes)) return FALSE;
+    Source src(std::move(bytes));
 
     std::vector<Splice> edits;
     std::wstring_view section = Trim(app);
@@ -834,6 +913,117 @@ BOOL WritePrivateProfileStringW(const wchar_t* app, const wchar_t* key, const wc
     return written ? TRUE : FALSE;
 }
 
+// ---------------------------------------------------------------------------
+// Updates
+
+namespace Win32Profile {
+
+struct ProfileUpdate::State {
+    std::string path;
+    std::unique_ptr<Source> src;
+    bool changed = false;
+    // The keys of the section read last (folded key -> value), until a change.
+    bool cached = false;
+    std::wstring cachedSection;
+    std::unordered_map<std::wstring, std::wstring> values;
+
+    void Take(std::vector<Splice>& edits) {
+        if (edits.empty()) return;
+        std::string next = KeepGuessedForm(*src, Apply(*src, edits));
+        src = std::make_unique<Source>(std::move(next));
+        changed = true;
+        cached = false;
+    }
+};
+
+ProfileUpdate::ProfileUpdate(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ProfileUpdate::~ProfileUpdate() = default;
+
+bool ProfileUpdate::Read(const wchar_t* section, const wchar_t* key, std::wstring* value) {
+    if (!section || !key) return false;
+    State& st = *state_;
+    const std::wstring folded = FoldedKey(Trim(section));
+    if (!st.cached || st.cachedSection != folded) {
+        st.values.clear();
+        const Source& src = *st.src;
+        size_t pos = src.begin();
+        LineInfo l;
+        bool inSection = false;
+        while (src.NextLine(pos, l)) {
+            if (l.kind == LineKind::Section) {
+                if (inSection) break; // only the first section of the name counts
+                inSection = FoldedKey(src.Name(l)) == folded;
+            } else if (inSection && l.kind == LineKind::Key) {
+                st.values.try_emplace(FoldedKey(src.Name(l)), src.Value(l));
+            }
+        }
+        st.cached = true;
+        st.cachedSection = folded;
+    }
+    auto it = st.values.find(FoldedKey(Trim(key)));
+    if (it == st.values.end()) return false;
+    if (value) {
+        *value = it->second;
+        StripQuotes(*value);
+    }
+    return true;
+}
+
+bool ProfileUpdate::Write(const wchar_t* section, const wchar_t* key, const wchar_t* value) {
+    if (!section || !ValidNames(section, key, value)) return false;
+    State& st = *state_;
+    std::vector<Splice> edits;
+    const std::wstring_view name = Trim(section);
+    if (!key)
+        DeleteSection(*st.src, name, edits);
+    else if (!value)
+        DeleteKey(*st.src, name, Trim(key), edits);
+    else if (!SetValue(*st.src, name, Trim(key), value, edits)) {
+        RecordFailure(st.path, "the value has characters the file's encoding cannot hold");
+        return false;
+    }
+    st.Take(edits);
+    return true;
+}
+
+bool ProfileUpdate::WriteKeys(const wchar_t* section, const Keys& keys) {
+    if (!section || !ValidNames(section, nullptr, nullptr)) return false;
+    Keys trimmed;
+    trimmed.reserve(keys.size());
+    for (const auto& [key, value] : keys) {
+        if (!ValidNames(section, key.c_str(), value.c_str()) || Trim(key).empty()) return false;
+        trimmed.emplace_back(std::wstring(Trim(key)), value);
+    }
+    State& st = *state_;
+    std::vector<Splice> edits;
+    if (!SetValues(*st.src, Trim(section), trimmed, edits)) {
+        RecordFailure(st.path, "the value has characters the file's encoding cannot hold");
+        return false;
+    }
+    st.Take(edits);
+    return true;
+}
+
+bool UpdatePrivateProfile(const wchar_t* file, const std::function<bool(ProfileUpdate&)>& edit) {
+    if (!file || !*file) return false;
+    auto state = std::make_unique<ProfileUpdate::State>();
+    state->path = ToPath(file);
+    // Held from the read to the rename: no other writer comes in between.
+    SafeFile::UpdateLock lock(state->path);
+    std::string bytes;
+    if (!ReadForWrite(state->path, bytes)) return false;
+    state->src = std::make_unique<Source>(std::move(bytes));
+    ProfileUpdate update(std::move(state));
+    if (!edit(update)) return false;
+    ProfileUpdate::State& st = *update.state_;
+    if (!st.changed) return true;
+    const bool written = ReplaceFile(st.path, st.src->bytes());
+    ForgetParse(st.path);
+    return written;
+}
+
+} // namespace Win32Profile
+
 namespace Win32Profile {
 
 std::vector<WriteFailure> TakeWriteFailures() {
@@ -848,7 +1038,16 @@ std::vector<WriteFailure> TakeWriteFailures() {
 namespace Win32Testing {
 
 void FailNextProfileWriteAfter(size_t bytes) {
+    FailProfileWriteAfter(0, bytes);
+}
+
+void FailProfileWriteAfter(size_t writes, size_t bytes) {
+    g_writesBeforeFailure.store(static_cast<long long>(writes));
     g_failWriteAfter.store(static_cast<long long>(bytes));
+}
+
+void SetFileTimeStep(long long nanoseconds) {
+    g_timeStepNs.store(nanoseconds > 1 && nanoseconds < 1'000'000'000 ? nanoseconds : 1);
 }
 
 void SetProfileFileSizeLimit(size_t bytes) {

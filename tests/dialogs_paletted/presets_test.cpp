@@ -543,4 +543,38 @@ TEST_F(PresetsTest, ASaveCutShortListsNoPresetWithoutItsKeys) {
     EXPECT_EQ(Read(L"EVK_ConvPal", L"Preset5"), VtlStringT(L"Cut"));
 }
 
+// The first change of a file without presets writes the built-in presets
+// with it. Cut short at any of its writes, it lists no preset without all
+// twelve of its keys; done, it lists the four and the last-used entry.
+TEST_F(PresetsTest, AFirstChangeCutShortListsNoBuiltInPresetWithoutItsKeys) {
+    auto keysOf = [&](const std::wstring& section) {
+        wchar_t names[2000] = {};
+        GetPrivateProfileStringW(section.c_str(), nullptr, L"", names, 2000, ini.c_str());
+        size_t n = 0;
+        for (const wchar_t* k = names; *k; k += std::wcslen(k) + 1)
+            ++n;
+        return n;
+    };
+    for (size_t writes = 0; writes <= 12; ++writes) {
+        SCOPED_TRACE(writes);
+        if (!ini.IsEmpty()) std::filesystem::remove(std::filesystem::path(ini.str()));
+        Open([&](DialogSession& s) {
+            Win32Testing::FailProfileWriteAfter(writes, 7);
+            s.Call(L"OnOk", kMain);
+        });
+        Win32Testing::FailProfileWriteAfter(0, SIZE_MAX);
+        int listed = 0;
+        for (int k = 0; k <= 8; ++k) {
+            const VtlStringT name = Read(L"EVK_ConvPal", (L"Preset" + std::to_wstring(k)).c_str());
+            if (name == VtlStringT(L"<none>")) continue;
+            ++listed;
+            EXPECT_EQ(keysOf(L"EVK_ConvPal " + name.str()), 12u) << VtlPlatform::ToUtf8(name.str());
+        }
+        EXPECT_TRUE(listed == 0 || listed == 5) << listed;
+        if (writes > 0) {
+            EXPECT_EQ(listed, 5) << "the change needs one write";
+        }
+    }
+}
+
 } // namespace

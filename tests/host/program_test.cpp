@@ -311,15 +311,17 @@ TEST_F(Program, PreferencesPersistUnderTheHomeFolderAndVerboseShowsWhatIsReadAga
               "cancel", "in.png"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_FALSE(Contains(r.out, "read again")) << "only with --verbose";
-    // A damaged preference file gives the default and is replaced.
-    std::ofstream(other / "config" / "preferences.ini", std::ios::trunc) << "damaged";
+    // A preference file that is no UTF-16 text gives the default, is left as
+    // it is, and the run says so.
+    const std::filesystem::path prefs = other / "config" / "preferences.ini";
+    std::ofstream(prefs, std::ios::trunc) << "damaged";
     r = Host({"--dialog", "gray8", "--home", other.string(), "-e", "check UseDefaultColorProfile 1", "-e",
               "set UseDefaultColorProfile 0", "-e", "ok", "in.png"});
-    EXPECT_EQ(r.code, 0) << r.out << r.err;
-    std::filesystem::remove(other / "config" / "effects.ini");
-    r = Host({"--dialog", "gray8", "--home", other.string(), "-e", "check UseDefaultColorProfile 0", "-e",
-              "cancel", "in.png"});
-    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_TRUE(Contains(r.err, "the settings could not be saved to " + prefs.string() +
+                                    ": it cannot be read (it is not UTF-16 text"))
+        << r.err;
+    EXPECT_EQ(ReadAll(prefs), "damaged");
 }
 
 // Other ways to run the dialog: cancelled, without a record of the host's,
@@ -939,7 +941,8 @@ TEST_F(Program, DuotoneStepsEditTheCurveAndRoundTripAFile) {
     ASSERT_EQ(RIPGetImageType(img.get()), RIP_TYPE_PAL8);
     BYTE red = 0, green = 0, blue = 0;
     ASSERT_EQ(RIPGetPaletteEntry(RIPGetPalette(img.get()), 160, &red, &green, &blue), 1);
-    EXPECT_GT(int(red), int(blue) + 8) << "a brown ink over black: " << int(red) << " " << int(green) << " " << int(blue);
+    EXPECT_GT(int(red), int(blue) + 8)
+        << "a brown ink over black: " << int(red) << " " << int(green) << " " << int(blue);
 
     // The duotone steps belong to the duotone dialog only.
     r = Host({"--dialog", "1bit", "in.png", "-e", "curve-press 1 2", "-e", "ok"});

@@ -44,6 +44,10 @@ std::string Tool(const std::vector<std::string>& args, int* rc = nullptr) {
     return out;
 }
 
+bool Contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+
 std::string ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -177,31 +181,74 @@ TEST_F(PrefStore, AStoreThatIsALinkIsWrittenThroughIt) {
     fs::rename(real, path_);
 }
 
-TEST_F(PrefStore, ADamagedFileGivesTheDefaultsAndIsReplacedByTheNextWrite) {
-    const std::string damaged[] = {
-        "garbage", Utf16("[Preferences]\r\nTestModule/Count=9\r\n", false), // no mark
-        Utf16("[Preferences]\r\nTestModule/Count=9\r\n").substr(0, 21),     // cut inside a character
+// A file that is no UTF-16 text gives the defaults and is never replaced:
+// a write fails and says why.
+TEST_F(PrefStore, AFileThatIsNoUtf16TextGivesTheDefaultsAndIsLeftAsItIs) {
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"garbage", "garbage"},
+        {"no mark", Utf16("[Preferences]\r\nTestModule/Count=9\r\n", false)},
+        {"cut inside a character", Utf16("[Preferences]\r\nTestModule/Count=9\r\n").substr(0, 21)},
+        {"more than a megabyte", Utf16("[Preferences]\r\nTestModule/Count=" + std::string(600 * 1024, '9'))},
     };
-    for (const std::string& bytes : damaged) {
-        WriteBytes(path_, bytes);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path_, c.bytes);
         int rc = -1;
-        EXPECT_EQ(Tool({"get"}, &rc), "5");
+        const std::string got = Tool({"get"}, &rc);
+        EXPECT_EQ(got.substr(0, 2), "5\n") << got;
+        EXPECT_TRUE(Contains(got, "unread: ")) << got;
         EXPECT_EQ(rc, 0);
-        EXPECT_EQ(Tool({"set", "12"}, &rc), "");
-        EXPECT_EQ(rc, 0);
-        PrefFileStore::TextMap texts;
-        ASSERT_TRUE(PrefFileStore::Parse(ReadBytes(path_), &texts));
-        EXPECT_EQ(texts[VtlStringT(L"TestModule/Count")], VtlStringT(L"12"));
-        EXPECT_EQ(Tool({"get"}), "12");
+        const std::string set = Tool({"set", "12"}, &rc);
+        EXPECT_TRUE(Contains(set, "unsaved: it cannot be read (")) << set;
+        EXPECT_EQ(ReadBytes(path_), c.bytes) << "the file is left as it is";
     }
-    // The same in this process: the damaged file reads as empty.
-    WriteBytes(path_, Utf16("[Preferences]\r\nHere/Mine=1\r\nHere/Mine=2\r\n"));
+    // The same in this process: the store reads as empty and keeps the file.
+    WriteBytes(path_, "garbage");
     VtlStringT text;
     EXPECT_FALSE(mgr().ReadStoredText(L"Here/Mine", &text));
     mgr().StoreValue(L"Here/Other", 4);
-    EXPECT_FALSE(mgr().ReadStoredText(L"Here/Mine", &text));
-    EXPECT_TRUE(mgr().ReadStoredText(L"Here/Other", &text));
+    EXPECT_EQ(ReadBytes(path_), "garbage");
+    bool unread = false, unsaved = false;
+    for (const auto& p : mgr().TakeStoreProblems()) {
+        EXPECT_EQ(p.path, path_.string());
+        (p.reading ? unread : unsaved) = true;
+    }
+    EXPECT_TRUE(unread && unsaved);
+    fs::remove(path_);
     EXPECT_TRUE(Strays().empty());
+}
+
+// Lines that give no value are kept where they are; the values of the other
+// lines are read and written as ever.
+TEST_F(PrefStore, LinesThatGiveNoValueAreKeptAsTheyAre) {
+    const std::string lines = "stray text before the header\r\n"
+                              "[Preferences]\r\n"
+                              "TestModule/Count=9\r\n"
+                              "a line without an equals sign\r\n"
+                              "Bad/Escape=\\t\r\n"
+                              "TestModule/Count=10\r\n"
+                              "Here/Mine=1\r\n";
+    WriteBytes(path_, Utf16(lines));
+    int rc = -1;
+    EXPECT_EQ(Tool({"get"}, &rc), "9") << "the first line of a key gives its value";
+    EXPECT_EQ(Tool({"set", "12"}, &rc), "");
+    EXPECT_EQ(rc, 0);
+    std::string expected = lines;
+    expected.replace(expected.find("Count=9"), 7, "Count=12");
+    expected += "TestModule/Folder=none\r\n"; // the test module writes its other preference too
+    EXPECT_EQ(ReadBytes(path_), Utf16(expected)) << "every other line as it was";
+    mgr().StoreValue(L"Here/Mine", 2);
+    int v = 0;
+    EXPECT_TRUE(mgr().ReadStoredValue(L"Here/Mine", &v));
+    EXPECT_EQ(v, 2);
+    const std::string text = ReadBytes(path_);
+    for (const char* kept : {"stray text before the header", "a line without an equals sign",
+                             "Bad/Escape=\\t", "TestModule/Count=10"})
+        EXPECT_TRUE(Contains(text, Utf16(kept, false))) << kept;
+    EXPECT_TRUE(mgr().TakeStoreProblems().empty());
 }
 
 TEST_F(PrefStore, ReopeningFollowsAMovedHome) {

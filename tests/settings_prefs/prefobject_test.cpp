@@ -39,7 +39,8 @@ protected:
 // A stored text that converts becomes the value; one that does not leaves
 // the effective default (here the default source's "9", not the object's 7)
 // in the entry, no longer marked as the default, so that GetValue gives it
-// and release writes it back.
+// and release puts it in the text's place. A text that converts is not
+// written back: the store keeps it as it was.
 TEST_F(PrefObjects, StoredIntTextsConvertExactlyOrLeaveTheEffectiveDefault) {
     struct Case {
         const wchar_t* text;
@@ -72,7 +73,7 @@ TEST_F(PrefObjects, StoredIntTextsConvertExactlyOrLeaveTheEffectiveDefault) {
             CAppPrefObject<int> pref(L"T", L"Int", 7);
             EXPECT_EQ(pref.GetValue(), c.converts.value_or(9));
         }
-        EXPECT_EQ(Stored(L"T/Int"), VtlPref::Detail::ValueToText(c.converts.value_or(9)));
+        EXPECT_EQ(Stored(L"T/Int"), c.converts ? VtlStringT(c.text) : VtlStringT(L"9"));
     }
 }
 

@@ -3,7 +3,10 @@
 //   prefs_tool <module> get        prints the module's "TestModule/Count"
 //   prefs_tool <module> set <n>    sets it through the object; the unload
 //                                  writes it to the store
-// The store is the one of the inherited EVK_HOME.
+// then writes back what it changed (as a host does at the end of its run)
+// and prints, one a line, what the store could not read ("unread: <reason>")
+// or write ("unsaved: <reason>"). The store is the one of the inherited
+// EVK_HOME.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -28,6 +31,10 @@ int main(int argc, char** argv) {
     } else {
         rc = 2;
     }
+    // As a host does at the end of its run: what the run changed is written now.
+    CAppPrefManager::GetInstance().WriteBack();
     ::dlclose(lib);
+    for (const auto& p : CAppPrefManager::GetInstance().TakeStoreProblems())
+        std::printf("%s: %s\n", p.reading ? "unread" : "unsaved", p.reason.c_str());
     return rc;
 }

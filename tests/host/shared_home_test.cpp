@@ -1,0 +1,327 @@
+// Runs that share one home keep each other's preferences, and a
+// "preferences.ini" that cannot be read or written ends the run with a message
+// that names the file and the reason (exit code 2), the file left as it was.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/imageio.h"
+#include "host/testimage.h"
+#include "platform/prefs/prefstore.h"
+#include "platform/raster/rip.h"
+#include "platform/win32/winbase.h"
+#include "support/test_app.h"
+
+extern char** environ;
+
+using namespace evkhost;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProfileKey = "GrayscaleColorConversionDialog/UseGrayscaleColorProfile";
+constexpr const char* kSaveDirKey = "Palettes/LastSaveDir";
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+
+// An evkhost run started in the background (EVK_HOME = home, in cwd). With
+// a script on its standard input, the run waits for it until Finish.
+class HostProcess {
+public:
+    HostProcess(const std::vector<std::string>& args, const fs::path& home, const fs::path& cwd,
+                bool scriptOnStdin, const std::string& tag)
+        : outPath_(cwd / ("stdout-" + tag)), errPath_(cwd / ("stderr-" + tag)) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "EVK_HOME=", 9) != 0) env.emplace_back(*e);
+        env.push_back("EVK_HOME=" + home.string());
+        std::vector<char*> envp, argv;
+        for (auto& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = EVKHOST_PATH;
+        argv.push_back(program.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        int pipeFds[2] = {-1, -1};
+        if (scriptOnStdin && ::pipe2(pipeFds, O_CLOEXEC) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+            stdin_ = pipeFds[1];
+        }
+        posix_spawn_file_actions_addopen(&actions, 1, outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        if (pipeFds[0] >= 0) ::close(pipeFds[0]);
+    }
+    ~HostProcess() {
+        if (stdin_ >= 0) ::close(stdin_);
+        if (pid_ > 0 && !finished_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Gives the script (when the run reads one) and waits for the end; the exit code.
+    int Finish(const std::string& script = "") {
+        if (stdin_ >= 0) {
+            const ssize_t n = ::write(stdin_, script.data(), script.size());
+            (void)n;
+            ::close(stdin_);
+            stdin_ = -1;
+        }
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+        finished_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // Waits (up to 20 s) until the run is blocked reading its script, that
+    // is, past its start, where it read its preferences.
+    void WaitForScriptRead() const {
+        const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
+        for (int waited = 0; waited < 20'000; waited += 10) {
+            if (Contains(ReadAll(wchan), "pipe")) return;
+            ::usleep(10'000);
+        }
+    }
+    std::string Out() const { return ReadAll(outPath_); }
+    std::string Err() const { return ReadAll(errPath_); }
+
+private:
+    fs::path outPath_, errPath_;
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    bool finished_ = false;
+};
+
+class SharedHome : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = MakeScratchDir(std::string("shared-") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        home = dir / "home";
+        RgbPicture p = MakeTestPicture(64, 48);
+        RasterPtr img = MakeImageFromPixels(RIP_TYPE_RGB, p.width, p.height, 0, [&p](int x, int y) {
+            const uint8_t* px = &p.rgb[(size_t(y) * p.width + x) * 3];
+            return 0xFF000000u | uint32_t(px[0]) << 16 | uint32_t(px[1]) << 8 | px[2];
+        });
+        WritePngFile(img.get(), dir / "in.png");
+    }
+    fs::path Prefs() const { return home / "config" / "preferences.ini"; }
+    // The stored text of a key ("" when the file does not hold it).
+    std::string Stored(const char* key) const {
+        VtlPref::Detail::PrefFileStore::TextMap texts;
+        if (!VtlPref::Detail::PrefFileStore::Parse(ReadAll(Prefs()), &texts)) return "(unreadable)";
+        auto it = texts.find(VtlStringT(VtlPlatform::FromUtf8(key)));
+        return it == texts.end() ? std::string() : VtlPlatform::ToUtf8(it->second.str());
+    }
+    int Host(const std::vector<std::string>& args, std::string* err = nullptr) {
+        HostProcess run(args, home, dir, false, "one");
+        const int code = run.Finish();
+        if (err) *err = run.Err() + run.Out();
+        return code;
+    }
+    std::vector<std::string> Gray(const char* value) const {
+        return {"--dialog", "gray8", "in.png", "-e", std::string("set UseDefaultColorProfile ") + value,
+                "-e",       "ok"};
+    }
+    std::vector<std::string> PaletteSave(const fs::path& file) const {
+        return {"--dialog", "paletted", "in.png", "-e", "palette-save " + file.string(), "-e", "cancel"};
+    }
+
+    fs::path dir, home;
+};
+
+// A gray run setting its profile preference beside a paletted run saving a
+// palette, both at once on one home: each keeps the other's value.
+TEST_F(SharedHome, RunsAtOnceKeepEachOthersPreferences) {
+    constexpr int kRounds = 40;
+    int lost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const fs::path folder = dir / ("pal" + std::to_string(round));
+        fs::create_directories(folder);
+        const char* profile = round % 2 ? "1" : "0";
+        HostProcess gray(Gray(profile), home, dir, false, "gray");
+        HostProcess paletted(PaletteSave(folder / "p.xml"), home, dir, false, "paletted");
+        ASSERT_EQ(gray.Finish(), 0) << gray.Err();
+        ASSERT_EQ(paletted.Finish(), 0) << paletted.Err();
+        lost += Stored(kProfileKey) != profile;
+        lost += Stored(kSaveDirKey) != folder.string();
+    }
+    EXPECT_EQ(lost, 0) << "of " << 2 * kRounds << " values";
+}
+
+// A grayscale run that started before a paletted run saved a palette, and is
+// cancelled after it, leaves the folder of that save as the last one.
+TEST_F(SharedHome, ACancelledRunDoesNotWriteBackWhatItRead) {
+    const fs::path first = dir / "first", second = dir / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    ASSERT_EQ(Host(PaletteSave(first / "p.xml")), 0);
+    ASSERT_EQ(Stored(kSaveDirKey), first.string());
+    // Reads its preferences at once, then waits for its script.
+    HostProcess gray({"--dialog", "gray8", "in.png", "-s", "-"}, home, dir, true, "gray");
+    gray.WaitForScriptRead();
+    ASSERT_EQ(Host(PaletteSave(second / "p.xml")), 0);
+    ASSERT_EQ(Stored(kSaveDirKey), second.string());
+    EXPECT_EQ(gray.Finish("check UseDefaultColorProfile 1\ncancel\n"), 0) << gray.Err();
+    EXPECT_EQ(Stored(kSaveDirKey), second.string());
+    EXPECT_EQ(Stored(kProfileKey), "") << "never set, never written";
+}
+
+// A preferences.ini that cannot be written or read: the run names the file
+// and the reason and ends with exit code 2; the file is left as it was.
+TEST_F(SharedHome, APreferenceThatCannotBeKeptEndsTheRunWithTheFileAndTheReason) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        bool needsUser; // permissions that root does not feel
+        std::function<void(const fs::path& prefs)> make;
+        std::function<void(const fs::path& prefs)> undo;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a read-only config folder", true,
+         [](const fs::path& p) {
+             fs::permissions(p.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         [](const fs::path& p) { fs::permissions(p.parent_path(), fs::perms::owner_all); },
+         "could not be saved to %: Permission denied"},
+        {"a file the user cannot read", true, [](const fs::path& p) { fs::permissions(p, fs::perms::none); },
+         [](const fs::path& p) { fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write); },
+         "could not be saved to %: it cannot be read (Permission denied)"},
+        {"a link to a folder", false,
+         [this](const fs::path& p) {
+             fs::rename(p, dir / "kept.ini");
+             fs::create_directories(dir / "folder");
+             fs::create_symlink(dir / "folder", p);
+         },
+         [this](const fs::path& p) {
+             fs::remove(p);
+             fs::rename(dir / "kept.ini", p);
+         },
+         "could not be saved to %: it cannot be read (it is a folder, not a file)"},
+        {"a FIFO", false,
+         [this](const fs::path& p) {
+             fs::rename(p, dir / "kept.ini");
+             ::mkfifo(p.c_str(), 0600);
+         },
+         [this](const fs::path& p) {
+             fs::remove(p);
+             fs::rename(dir / "kept.ini", p);
+         },
+         "could not be saved to %: it cannot be read (it is a FIFO, not a file)"},
+        {"a link to /dev/null", false,
+         [this](const fs::path& p) {
+             fs::rename(p, dir / "kept.ini");
+             fs::create_symlink("/dev/null", p);
+         },
+         [this](const fs::path& p) {
+             fs::remove(p);
+             fs::rename(dir / "kept.ini", p);
+         },
+         "could not be saved to %: it cannot be read (it is a device, not a file)"},
+    };
+    ASSERT_EQ(Host(Gray("0")), 0);
+    const std::string before = ReadAll(Prefs());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsUser && root) continue; // run the suite as an ordinary user for these
+        c.make(Prefs());
+        std::string err;
+        // The stored value is 0; a run that cannot read it sees the default, 1.
+        const bool readable = std::string(c.what) == "a read-only config folder";
+        const int code = Host(Gray(readable ? "1" : "0"), &err);
+        c.undo(Prefs());
+        EXPECT_EQ(code, 2) << err;
+        std::string reason = c.reason;
+        reason.replace(reason.find('%'), 1, Prefs().string());
+        EXPECT_TRUE(Contains(err, "evkhost: the settings " + reason)) << err;
+        EXPECT_EQ(ReadAll(Prefs()), before);
+        // A run that changes nothing still tells a file it could not read.
+        if (!readable) {
+            c.make(Prefs());
+            const int cancelled =
+                Host({"--dialog", "gray8", "in.png", "-e", "check UseDefaultColorProfile 1", "-e", "cancel"},
+                     &err);
+            c.undo(Prefs());
+            EXPECT_EQ(cancelled, 2) << err;
+            EXPECT_TRUE(Contains(err, "the settings could not be read from " + Prefs().string())) << err;
+        }
+    }
+    EXPECT_EQ(Stored(kProfileKey), "0");
+}
+
+// Paletted runs saving presets at the same moment on one home: every saved
+// preset is listed in the index (each run takes an entry of its own).
+TEST_F(SharedHome, PresetsSavedAtOnceAreAllListed) {
+    const struct { int processes, rounds; } batches[] = {{2, 40}, {12, 21}};
+    const std::wstring ini = (home / "config" / "effects.ini").wstring();
+    auto read = [&](const std::wstring& section, const std::wstring& key) {
+        wchar_t buffer[64] = {};
+        GetPrivateProfileStringW(section.c_str(), key.c_str(), L"", buffer, 64, ini.c_str());
+        return std::wstring(buffer);
+    };
+    for (const auto& batch : batches) {
+        SCOPED_TRACE(batch.processes);
+        fs::remove_all(home);
+        std::vector<std::wstring> saved;
+        for (int round = 0; round < batch.rounds; ++round) {
+            std::vector<std::unique_ptr<HostProcess>> runs;
+            for (int p = 0; p < batch.processes; ++p) {
+                const std::string name = "R" + std::to_string(round) + "P" + std::to_string(p);
+                runs.push_back(std::make_unique<HostProcess>(
+                    std::vector<std::string>{"--dialog", "paletted", "in.png", "-e", "preset-save " + name,
+                                             "-e", "cancel"},
+                    home, dir, false, std::to_string(p)));
+                saved.push_back(VtlPlatform::FromUtf8(name));
+            }
+            for (auto& run : runs)
+                ASSERT_EQ(run->Finish(), 0) << run->Err();
+        }
+        std::vector<std::wstring> listed;
+        for (int k = 1;; ++k) {
+            const std::wstring name = read(L"EVK_ConvPal", L"Preset" + std::to_wstring(k));
+            if (name.empty()) break;
+            listed.push_back(name);
+        }
+        int unlisted = 0, withoutKeys = 0;
+        for (const std::wstring& name : saved) {
+            unlisted += std::find(listed.begin(), listed.end(), name) == listed.end();
+            withoutKeys += read(L"EVK_ConvPal " + name, L"C2P_MostImportantColor").empty();
+        }
+        EXPECT_EQ(unlisted, 0) << "of " << saved.size();
+        EXPECT_EQ(withoutKeys, 0);
+        EXPECT_EQ(listed.size(), saved.size() + 4) << "the saved presets after the four built-in ones";
+    }
+}
+
+} // namespace
