@@ -226,8 +226,18 @@ bool PalettedDS::RenderResult() {
         if (!converted) {
             smoothed.reset(RIPCreateImageEx2(type, w, h, 0, 0, 1, nullptr, nullptr, nullptr));
             if (!smoothed) return false;
-            if (const __RPALETTE* p = RIPGetPalette(source_))
-                RIPSetPalette(smoothed.get(), RIPDuplicatePalette(p));
+            // The copy takes the source's palette in place of the one it was
+            // made with, which it owned (RIPSetPalette leaves that one to us).
+            if (const __RPALETTE* p = RIPGetPalette(source_)) {
+                __RPALETTE* made = RIPGetPalette(smoothed.get());
+                const bool owned = RIPDoesImageOwnPalette(smoothed.get()) != 0;
+                __RPALETTE* copy = RIPDuplicatePalette(p);
+                if (!copy || !RIPSetPalette(smoothed.get(), copy)) {
+                    RIPDestroyPalette(copy);
+                    return false;
+                }
+                if (made && owned) RIPDestroyPalette(made);
+            }
         }
         _RIMAGE* into = converted ? converted.get() : smoothed.get();
         if (!IMGDoEffect(kSmoothingEffect, block.get(), working, nullptr, nullptr, into, nullptr, nullptr,

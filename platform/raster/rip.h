@@ -241,10 +241,12 @@ _RIMAGE* RIPDuplicateImage(const _RIMAGE* image);
 // until one of them is written through the library (a conversion, stretch or
 // 1-bit render into it, or RIPGetRowPtr for writing): that one first takes
 // pixels of its own, so each image sees only its own writes. A write that
-// covers the whole image copies nothing of the old pixels. Row pointers for
-// writing taken before the share must not be used after it; on a shared
-// image take the first one on the calling thread before worker threads
-// write. Sharing and writing the same image must not run at the same time.
+// covers the whole image copies nothing of the old pixels. The share ends
+// the row pointers of the image: those for writing taken before it must not
+// be used after it (see RIPGetRowPtr); on a shared image take the first one
+// on the calling thread before worker threads write. Several threads may
+// share, duplicate and read one image at once; sharing and writing the same
+// image must not run at the same time.
 _RIMAGE* RIPShareImage(const _RIMAGE* image);
 // Readies the image for writes that together cover all its pixels, made by
 // any thread afterwards: a shared image takes a pixel buffer of its own as the
@@ -277,9 +279,18 @@ const RECT* RIPGetAlphaRectPtr(const _RIMAGE* image);
 int RIPSetAlpha(_RIMAGE* image, _RIMAGE* alpha, const RECT* rect);
 
 // Direct pixel access: the start of memory row `row` (0 = top row), or null
-// when out of range. Samples are laid out as the type table says. The form
-// for writing gives a shared image pixels of its own first (null when they
-// cannot be allocated).
+// when out of range. Samples are laid out as the type table says.
+// The form for writing gives a shared image pixels of its own first (null
+// when they cannot be allocated). From then on the image keeps that buffer:
+// the pointer (and every later one of the image) stays valid, and its writes
+// reach this image alone, until the image is destroyed or shared by
+// RIPShareImage. Conversions and stretches into the image write into that
+// buffer, and those from it copy its bytes rather than share them, so a
+// whole-image conversion behaves as a copy for the pointers its caller holds.
+// The form for reading (a const image) gives the image's current pixels; the
+// pointer stays valid until the image is next changed (written through the
+// library, converted or stretched into, its row pointer for writing taken,
+// RIPPrepareWholeWrite) or destroyed, and must not be used after that.
 uint8_t* RIPGetRowPtr(_RIMAGE* image, int32_t row);
 const uint8_t* RIPGetRowPtr(const _RIMAGE* image, int32_t row);
 // Distance in bytes between two rows; 0 for null.
@@ -365,7 +376,9 @@ int RIPGetPixel(const _RS* rs, const _RIMAGE* image, CLR_COLORSPEC* colour);
 // the destination region at dx, dy, in the destination's type, with the render
 // state's render type and intensity (null: render type 1). Both regions must
 // lie inside their images. A paletted destination keeps its palette. Non-zero
-// on success.
+// on success. The destination ends as a copy would leave it, whatever it
+// shares with the source afterwards (a whole image into one of its type may
+// hold the source's pixels until either is written; see RIPGetRowPtr).
 int RIPConvertImageToImage(const _RS* rs, _RIMAGE* dst, int32_t dx, int32_t dy, const _RIMAGE* src,
                            int32_t sx, int32_t sy, int32_t width, int32_t height);
 // 1-bit destination from an 8-bit grayscale source: white where gray >= threshold.

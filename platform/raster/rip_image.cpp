@@ -350,8 +350,31 @@ size_t PackedRowBytes(const RIPImageTypeInfo* info, int32_t width) {
     return (static_cast<size_t>(width) * info->bitsPerPixel + 7) / 8;
 }
 
+namespace {
+
+// The share count of an image's buffer: made by the first share of it, which
+// may run beside other reads of the image (other shares among them).
+inline std::atomic_ref<RIPSharedBits*> SharedSlot(const _RIMAGE* image) {
+    return std::atomic_ref<RIPSharedBits*>(const_cast<_RIMAGE*>(image)->shared);
+}
+inline std::atomic_ref<bool> PinSlot(const _RIMAGE* image) {
+    return std::atomic_ref<bool>(const_cast<_RIMAGE*>(image)->pinned);
+}
+
+} // namespace
+
 bool IsShared(const _RIMAGE* image) {
-    return image->shared && image->shared->holders.load(std::memory_order_acquire) > 1;
+    const RIPSharedBits* shared = SharedSlot(image).load(std::memory_order_acquire);
+    return shared && shared->holders.load(std::memory_order_acquire) > 1;
+}
+
+bool Pinned(const _RIMAGE* image) {
+    return PinSlot(image).load(std::memory_order_relaxed);
+}
+
+void Pin(_RIMAGE* image) {
+    // Worker threads take row pointers of one image at once: written once.
+    if (!Pinned(image)) PinSlot(image).store(true, std::memory_order_relaxed);
 }
 
 namespace {
@@ -368,14 +391,19 @@ void ReleaseBits(uint8_t* bits, size_t bytes, RIPSharedBits* shared) {
 namespace {
 
 // One more hold on the image's pixel buffer (the count starts with the image
-// itself); null when the count cannot be made. Sharing an image is a change
-// of it: it must not run beside a write of the same image.
+// itself); null when the count cannot be made. Sharing an image reads it:
+// several threads may share one image at once (the first count made is the
+// one they all take), but not beside a write of it.
 RIPSharedBits* HoldBits(const _RIMAGE* image) {
-    RIPSharedBits* shared = image->shared;
+    std::atomic_ref<RIPSharedBits*> slot = SharedSlot(image);
+    RIPSharedBits* shared = slot.load(std::memory_order_acquire);
     if (!shared) {
-        shared = new (std::nothrow) RIPSharedBits;
-        if (!shared) return nullptr;
-        const_cast<_RIMAGE*>(image)->shared = shared;
+        RIPSharedBits* made = new (std::nothrow) RIPSharedBits;
+        if (!made) return nullptr;
+        if (slot.compare_exchange_strong(shared, made, std::memory_order_acq_rel, std::memory_order_acquire))
+            shared = made;
+        else
+            delete made; // another thread's count came first
     }
     shared->holders.fetch_add(1, std::memory_order_relaxed);
     return shared;
@@ -471,7 +499,7 @@ void UnpackRow(const _RIMAGE* image, int32_t row, int32_t x, int32_t w, uint8_t*
 
 bool PackFromPaletted(_RIMAGE* dst, const _RIMAGE* src) {
     if (dst == src || dst->type() != RIP_TYPE_RGB || src->type() != RIP_TYPE_PAL8 || !src->palette ||
-        !src->bits || dst->width != src->width || dst->height != src->height)
+        !src->bits || dst->width != src->width || dst->height != src->height || Pinned(dst) || Pinned(src))
         return false;
     RIPPackedPixels* packed = new (std::nothrow) RIPPackedPixels;
     if (!packed) return false;
@@ -496,7 +524,8 @@ bool PackFromPaletted(_RIMAGE* dst, const _RIMAGE* src) {
 }
 
 bool ShareIndexesOfPacked(_RIMAGE* dst, const _RIMAGE* src) {
-    if (dst == src || dst->type() != RIP_TYPE_PAL8 || !dst->palette || !IsPacked(src)) return false;
+    if (dst == src || dst->type() != RIP_TYPE_PAL8 || !dst->palette || Pinned(dst) || !IsPacked(src))
+        return false;
     const RIPPackedPixels* p = src->packed;
     if (!p->indexes || dst->width != src->width || dst->height != src->height ||
         dst->stride != p->indexStride || dst->bytes != p->indexBytes)
@@ -539,9 +568,10 @@ bool ShareIndexesOfPacked(_RIMAGE* dst, const _RIMAGE* src) {
 }
 
 bool ShareWholeCopy(_RIMAGE* dst, const _RIMAGE* src) {
-    if (dst == src || dst->type() != src->type() || dst->type() == RIP_TYPE_BW || dst->packed || !src->bits ||
-        IsPacked(src) || dst->width != src->width || dst->height != src->height ||
-        dst->stride != src->stride || dst->bytes != src->bytes || dst->bits == src->bits)
+    if (dst == src || dst->type() != src->type() || dst->type() == RIP_TYPE_BW || dst->packed ||
+        Pinned(dst) || Pinned(src) || !LoadBits(src) || dst->width != src->width ||
+        dst->height != src->height || dst->stride != src->stride || dst->bytes != src->bytes ||
+        dst->bits == src->bits)
         return false;
     if (dst->type() == RIP_TYPE_PAL8 &&
         (!dst->palette || !src->palette || dst->palette->count != src->palette->count ||
@@ -789,11 +819,16 @@ _RIMAGE* CopyImage(const _RIMAGE* image, bool share) {
     if (!image) return nullptr;
     _RIMAGE* copy = new (std::nothrow) _RIMAGE;
     if (!copy) return nullptr;
-    *copy = *image;
-    copy->palette = nullptr;
-    copy->ownsPalette = false;
-    copy->alpha = nullptr;
-    copy->packed = nullptr;
+    // Field by field: other threads may read (unpack, share) the image now.
+    copy->info = image->info;
+    copy->width = image->width;
+    copy->height = image->height;
+    copy->stride = image->stride;
+    copy->bytes = image->bytes;
+    copy->hRes = image->hRes;
+    copy->vRes = image->vRes;
+    copy->alphaRect = image->alphaRect;
+    copy->context = image->context;
     if (IsPacked(image)) {
         // Packed pixels never change: the copy holds them too, either way.
         copy->packed = image->packed;
@@ -806,6 +841,10 @@ _RIMAGE* CopyImage(const _RIMAGE* image, bool share) {
             delete copy;
             return nullptr;
         }
+        copy->bits = LoadBits(image);
+        // Row pointers for writing taken before the share end with it (see
+        // RIPShareImage): the image may be shared by conversions again.
+        if (Pinned(image)) PinSlot(image).store(false, std::memory_order_relaxed);
     } else {
         copy->shared = nullptr;
         copy->bits = AllocBits(image->bytes);
@@ -920,6 +959,7 @@ int RIPSetAlpha(_RIMAGE* image, _RIMAGE* alpha, const RECT* rect) {
 
 uint8_t* RIPGetRowPtr(_RIMAGE* image, int32_t row) {
     if (!image || row < 0 || row >= image->height || !OwnPixels(image)) return nullptr;
+    Pin(image);
     return image->row(row);
 }
 const uint8_t* RIPGetRowPtr(const _RIMAGE* image, int32_t row) {

@@ -46,6 +46,10 @@ struct _RIMAGE {
     // Set while the pixels are (also) in the packed form; `bits` is null
     // until they are first needed as bytes (see Unpack).
     RIPPackedPixels* packed = nullptr;
+    // Set once a row pointer for writing was handed out (RIPGetRowPtr): the
+    // caller may write `bits` at any time from then on, so they stay this
+    // image's own, in place (see Pinned).
+    bool pinned = false;
     uint32_t hRes = 0;
     uint32_t vRes = 0;
     __RPALETTE* palette = nullptr;
@@ -103,6 +107,12 @@ bool ShareWholeCopy(_RIMAGE* dst, const _RIMAGE* src);
 void CopyBytes(uint8_t* out, const uint8_t* in, size_t bytes);
 // True while the image's pixel buffer is held by another image too.
 bool IsShared(const _RIMAGE* image);
+// True once the image handed out a row pointer for writing: its buffer is
+// then neither shared with another image by a conversion nor replaced by one
+// (a conversion writes or copies bytes instead), so that every such pointer
+// keeps writing into this image alone.
+bool Pinned(const _RIMAGE* image);
+void Pin(_RIMAGE* image);
 // Gives a shared image a pixel buffer of its own, with its current pixels;
 // false (nothing changed) when the buffer cannot be allocated.
 bool OwnPixels(_RIMAGE* image);

@@ -49,13 +49,13 @@ Image Paletted() {
     for (int i = 0; i < 40; ++i)
         RIPSetPaletteEntry(palette, i, static_cast<BYTE>(6 * i), static_cast<BYTE>(250 - 5 * i),
                            static_cast<BYTE>((97 * i) % 256));
-    Image img(RIPCreatePalettedImageEx2(palette, kW, kH, 8, 1, 0, 0, 1, nullptr, nullptr, nullptr));
-    for (int32_t r = 0; r < kH; ++r) {
-        uint8_t* row = RIPGetRowPtr(img.get(), r);
+    // Given as data: an image whose row pointer for writing was taken keeps
+    // its buffer to itself, and the conversions from it copy.
+    std::vector<uint8_t> indexes(size_t(kW) * kH);
+    for (int32_t r = 0; r < kH; ++r)
         for (int32_t x = 0; x < kW; ++x)
-            row[x] = static_cast<uint8_t>((7 * x + 11 * r) % 40);
-    }
-    return img;
+            indexes[size_t(r) * kW + x] = static_cast<uint8_t>((7 * x + 11 * r) % 40);
+    return Image(RIPCreatePalettedImageEx2(palette, kW, kH, 8, 1, 0, 0, 1, nullptr, indexes.data(), nullptr));
 }
 
 // The bytes an RGB image showing the paletted image holds (rows padded with zeros).

@@ -28,13 +28,16 @@ std::vector<uint8_t> Raw(const _RIMAGE* img) {
 }
 
 // An image of the type whose bytes all differ from a fresh fill: every
-// packed byte (the unused bits of a last 1-bit byte too) from a pattern.
-Image Patterned(uint32_t type, int32_t w, int32_t h) {
+// packed byte (the unused bits of a last 1-bit byte too) from a pattern;
+// with `mark`, byte r of each row r is that much different.
+Image Patterned(uint32_t type, int32_t w, int32_t h, uint8_t mark = 0) {
     const RIPImageTypeInfo* info = RIPGetImageTypeInfo(type);
     const size_t row = (size_t(w) * info->bitsPerPixel + 7) / 8;
     std::vector<uint8_t> data(row * h);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = static_cast<uint8_t>(0x5B + 37 * i + (i >> 5));
+    for (int32_t r = 0; r < h; ++r)
+        data[size_t(r) * row + size_t(r) % row] ^= mark;
     return rt::Make(type, w, h, data.data());
 }
 
@@ -227,9 +230,8 @@ TEST(SharedImages, PreparedForAWholeWriteInPartsOnThreads) {
 TEST(SharedImages, AWholeCopyOfOneTypeSharesThePixels) {
     for (const uint32_t type : {RIP_TYPE_GRAY8, RIP_TYPE_RGB, RIP_TYPE_GRAY16, RIP_TYPE_PAL8}) {
         SCOPED_TRACE(type);
-        Image src = Patterned(type, 13, 7), dst = Patterned(type, 13, 7);
-        for (int32_t r = 0; r < 7; ++r)
-            RIPGetRowPtr(dst.get(), r)[r] ^= 0x5A; // other pixels, the same bytes past them
+        // Other pixels, the same bytes past them.
+        Image src = Patterned(type, 13, 7), dst = Patterned(type, 13, 7, 0x5A);
         const std::vector<uint8_t> before = Raw(src.get());
         ASSERT_EQ(RIPConvertImageToImage(nullptr, dst.get(), 0, 0, src.get(), 0, 0, 13, 7), 1);
         EXPECT_EQ(Raw(dst.get()), before);
@@ -241,9 +243,13 @@ TEST(SharedImages, AWholeCopyOfOneTypeSharesThePixels) {
         EXPECT_NE(Raw(dst.get()), Raw(src.get()));
     }
     // Padding that differs: the copy writes the pixels only.
-    Image src = Patterned(RIP_TYPE_GRAY8, 13, 3), dst = Patterned(RIP_TYPE_GRAY8, 13, 3);
-    ASSERT_GT(RIPGetBytesPerRow(dst.get()), 13u);
-    RIPGetRowPtr(dst.get(), 1)[14] = 0x77;
+    // (Marked through a row pointer of an image given up after its share:
+    // the share holds no pointer.)
+    Image src = Patterned(RIP_TYPE_GRAY8, 13, 3), marked = Patterned(RIP_TYPE_GRAY8, 13, 3);
+    ASSERT_GT(RIPGetBytesPerRow(marked.get()), 13u);
+    RIPGetRowPtr(marked.get(), 1)[14] = 0x77;
+    Image dst(RIPShareImage(marked.get()));
+    marked.reset();
     ASSERT_EQ(RIPConvertImageToImage(nullptr, dst.get(), 0, 0, src.get(), 0, 0, 13, 3), 1);
     EXPECT_NE(RIPGetRowPtr(static_cast<const _RIMAGE*>(dst.get()), 0),
               RIPGetRowPtr(static_cast<const _RIMAGE*>(src.get()), 0));
