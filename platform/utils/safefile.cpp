@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -120,9 +121,23 @@ int MakeLockedTemporary(const std::string& dir, const std::string& base, std::st
     return -1;
 }
 
-std::string& LastWriteProblemOfThread() {
-    thread_local std::string problem;
+// The reason of a thread's last failed write. A plain buffer, not a string:
+// a thread's string is destroyed when the thread ends, and the main thread's
+// before the libraries' own destructors run, which may still write settings.
+struct WriteProblemOfThread {
+    char text[PATH_MAX + 256];
+    size_t size;
+};
+
+WriteProblemOfThread& LastWriteProblemOfThread() {
+    thread_local WriteProblemOfThread problem{};
     return problem;
+}
+
+void NoteLastWriteProblem(const std::string& problem) {
+    WriteProblemOfThread& last = LastWriteProblemOfThread();
+    last.size = std::min(problem.size(), sizeof last.text);
+    std::memcpy(last.text, problem.data(), last.size);
 }
 
 // Whether an existing file's permissions grant the running user no write.
@@ -256,8 +271,9 @@ std::string WriteProblem(const std::string& path) {
 }
 
 std::string TakeLastWriteProblem() {
-    std::string problem;
-    problem.swap(LastWriteProblemOfThread());
+    WriteProblemOfThread& last = LastWriteProblemOfThread();
+    std::string problem(last.text, last.size);
+    last.size = 0;
     return problem;
 }
 
@@ -321,7 +337,7 @@ std::string Write(const std::string& path, const Filler& fill) {
 
 std::string WriteAtomically(const std::string& path, const Filler& fill) {
     std::string problem = Write(path, fill);
-    if (!problem.empty()) LastWriteProblemOfThread() = problem;
+    if (!problem.empty()) NoteLastWriteProblem(problem);
     return problem;
 }
 
