@@ -74,6 +74,18 @@ bool ParseLine(std::wstring_view line, std::wstring& key, std::wstring& text) {
     return out == &text && !key.empty();
 }
 
+// The file's bytes: the UTF-16LE byte-order mark, then the text.
+std::string Utf16File(const std::wstring& text) {
+    const std::u16string units = VtlPlatform::ToUtf16(text);
+    std::string bytes("\xFF\xFE", 2);
+    bytes.reserve(2 + units.size() * 2);
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
 std::wstring EscapedLine(const VtlStringT& key, const VtlStringT& text) {
     std::wstring line;
     Escape(line, key.str(), true);
@@ -182,14 +194,7 @@ std::string PrefFileStore::Format(const TextMap& texts) {
         Escape(text, t->second.str(), false);
         text += L"\r\n";
     }
-    const std::u16string units = VtlPlatform::ToUtf16(text);
-    std::string bytes("\xFF\xFE", 2);
-    bytes.reserve(2 + units.size() * 2);
-    for (char16_t u : units) {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
-    return bytes;
+    return Utf16File(text);
 }
 
 void PrefFileStore::Open() {
@@ -298,14 +303,7 @@ bool PrefFileStore::Save() {
         text += l.raw;
         text += L"\r\n";
     }
-    const std::u16string units = VtlPlatform::ToUtf16(text);
-    std::string bytes("\xFF\xFE", 2);
-    bytes.reserve(2 + units.size() * 2);
-    for (char16_t u : units) {
-        bytes += static_cast<char>(u & 0xFF);
-        bytes += static_cast<char>(u >> 8);
-    }
-    const std::string problem = SafeFile::WriteAtomically(path_, bytes);
+    const std::string problem = SafeFile::WriteAtomically(path_, Utf16File(text));
     identity_ = Stat();
     if (!problem.empty()) {
         Note(problem, false);

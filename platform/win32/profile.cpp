@@ -717,57 +717,6 @@ void DeleteKey(const Source& src, std::wstring_view section, std::wstring_view k
     }
 }
 
-// Sets the key in the first section of the name; false when the text cannot
-// be encoded. No edit when the key already holds exactly this value.
-bool SetValue(const Source& src, std::wstring_view section, std::wstring_view key, std::wstring_view value,
-              std::vector<Splice>& edits) {
-    const Encoding enc = src.encoding();
-    size_t pos = src.begin();
-    LineInfo l;
-    bool inSection = false, sectionFound = false;
-    LineInfo after; // the line after which a new key goes
-    LineInfo last;
-    bool any = false;
-    while (src.NextLine(pos, l)) {
-        any = true;
-        last = l;
-        if (l.kind == LineKind::Section) {
-            if (inSection) break;
-            if (!sectionFound && Win32Detail::EqualNoCase(src.Name(l), section)) {
-                sectionFound = inSection = true;
-                after = l;
-            }
-        } else if (inSection && l.kind == LineKind::Key) {
-            after = l;
-            if (Win32Detail::EqualNoCase(src.Name(l), key)) {
-                if (src.Value(l) == value) return true;
-                std::string bytes;
-                if (!Encode(enc, value, bytes)) return false;
-                edits.push_back({l.valueFrom, l.contentEnd, std::move(bytes)});
-                return true;
-            }
-        }
-    }
-    std::string eol = src.LineEnd();
-    std::wstring keyLine = std::wstring(key) + L"=" + std::wstring(value);
-    std::string bytes;
-    if (sectionFound) {
-        bool hasEol = after.end > after.contentEnd;
-        if (!hasEol) bytes += eol;
-        if (!Encode(enc, keyLine, bytes)) return false;
-        if (hasEol) bytes += eol;
-        edits.push_back({after.end, after.end, std::move(bytes)});
-        return true;
-    }
-    if (any && last.end == last.contentEnd) bytes += eol;
-    if (!Encode(enc, L"[" + std::wstring(section) + L"]", bytes)) return false;
-    bytes += eol;
-    if (!Encode(enc, keyLine, bytes)) return false;
-    bytes += eol;
-    edits.push_back({src.end(), src.end(), std::move(bytes)});
-    return true;
-}
-
 // Sets several keys in the first section of the name in one pass: each key's
 // first line gets its value, keys the section lacks follow its last key (a
 // missing section goes at the end with all of them); false when a text
@@ -812,7 +761,10 @@ bool SetValues(const Source& src, std::wstring_view section, const Win32Profile:
     }
     if (bytes.empty()) return true;
     if (sectionFound) {
-        if (after.end == after.contentEnd) bytes.insert(0, eol);
+        if (after.end == after.contentEnd) { // a last line without its end keeps none
+            bytes.insert(0, eol);
+            bytes.resize(bytes.size() - eol.size());
+        }
         edits.push_back({after.end, after.end, std::move(bytes)});
         return true;
     }
@@ -822,6 +774,13 @@ bool SetValues(const Source& src, std::wstring_view section, const Win32Profile:
     head += eol;
     edits.push_back({src.end(), src.end(), head + bytes});
     return true;
+}
+
+// Sets the key in the first section of the name; false when the text cannot
+// be encoded. No edit when the key already holds exactly this value.
+bool SetValue(const Source& src, std::wstring_view section, std::wstring_view key, std::wstring_view value,
+              std::vector<Splice>& edits) {
+    return SetValues(src, section, {{std::wstring(key), std::wstring(value)}}, edits);
 }
 
 // Reads the file for a write, under its update lock; false (the failure
