@@ -305,7 +305,11 @@ std::string Write(const std::string& path, const Filler& fill) {
     RemoveStaleTemporaries(dir, base);
     std::string tmp;
     const int fd = MakeLockedTemporary(dir, base, tmp);
-    if (fd < 0) return std::strerror(errno);
+    if (fd < 0) {
+        const int e = errno;
+        if (e != EACCES && e != EPERM && e != EROFS) return std::strerror(e);
+        return "the folder " + dir + " cannot be written (" + std::strerror(e) + ")";
+    }
     try {
         problem = fill(fd, tmp);
     } catch (...) {

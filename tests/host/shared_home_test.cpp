@@ -214,7 +214,7 @@ TEST_F(SharedHome, APreferenceThatCannotBeKeptEndsTheRunWithTheFileAndTheReason)
              fs::permissions(p.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
          },
          [](const fs::path& p) { fs::permissions(p.parent_path(), fs::perms::owner_all); },
-         "could not be saved to %: Permission denied"},
+         "could not be saved to %: the folder % cannot be written (Permission denied)"},
         {"a file the user cannot read", true, [](const fs::path& p) { fs::permissions(p, fs::perms::none); },
          [](const fs::path& p) { fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write); },
          "could not be saved to %: it cannot be read (Permission denied)"},
@@ -264,6 +264,8 @@ TEST_F(SharedHome, APreferenceThatCannotBeKeptEndsTheRunWithTheFileAndTheReason)
         EXPECT_EQ(code, 2) << err;
         std::string reason = c.reason;
         reason.replace(reason.find('%'), 1, Prefs().string());
+        if (const size_t folder = reason.find('%'); folder != std::string::npos)
+            reason.replace(folder, 1, Prefs().parent_path().string());
         EXPECT_TRUE(Contains(err, "evkhost: the settings " + reason)) << err;
         EXPECT_EQ(ReadAll(Prefs()), before);
         // A run that changes nothing still tells a file it could not read.
