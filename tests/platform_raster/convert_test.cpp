@@ -2,6 +2,7 @@
 // threshold and the halftone screens.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -387,6 +388,69 @@ TEST(Paletted, LimitedDiffusionKeepsTheMeanOfFlatFields) {
             }
             EXPECT_NEAR(sum / (kW * kH), gray, 1.0) << type << " gray " << gray;
             EXPECT_EQ(used.size(), 2u) << type << " gray " << gray << ": mixes its two neighbouring levels";
+        }
+    }
+}
+
+// A palette of the given colours.
+__RPALETTE* ColourPalette(const std::vector<std::array<int, 3>>& colours) {
+    __RPALETTE* p = RIPCreatePalette(RIP_PALETTE_RGB, static_cast<int32_t>(colours.size()));
+    for (size_t i = 0; i < colours.size(); ++i)
+        RIPSetPaletteEntry(p, static_cast<int32_t>(i), static_cast<BYTE>(colours[i][0]),
+                           static_cast<BYTE>(colours[i][1]), static_cast<BYTE>(colours[i][2]));
+    return p;
+}
+
+TEST(Paletted, EveryColourTwoEntriesBracketKeepsItsMeanUnderEveryDiffusion) {
+    // Flat fields between unevenly spaced entries: the eight grays an
+    // optimized palette gives a gray photograph at 8 colours, and coloured
+    // entries, some close together and some far apart. Wherever entries lie
+    // on either side of a colour, the diffusion mixes them in the colour's
+    // own proportions, however near the entry on the other side of the one
+    // it is nearest to: each field's mean within a level of its colour.
+    const std::vector<std::array<int, 3>> grays = {{9, 9, 9},       {29, 29, 29},    {72, 72, 72},
+                                                   {125, 125, 125}, {149, 149, 149}, {166, 166, 166},
+                                                   {199, 199, 199}, {214, 214, 214}};
+    // Browns along one line, (30, 20, 10) + k (4, 3, 2), unevenly spaced,
+    // with a green and a blue off it.
+    std::vector<std::array<int, 3>> colours;
+    for (int k : {0, 5, 15, 27, 33, 36, 45, 50})
+        colours.push_back({30 + 4 * k, 20 + 3 * k, 10 + 2 * k});
+    colours.push_back({40, 160, 60});
+    colours.push_back({60, 60, 200});
+    auto brown = [](int k) { return std::array<int, 3>{30 + 4 * k, 20 + 3 * k, 10 + 2 * k}; };
+    struct Field {
+        const std::vector<std::array<int, 3>>* palette;
+        std::array<int, 3> colour;
+    };
+    const Field fields[] = {
+        {&grays, {190, 190, 190}}, {&grays, {175, 175, 175}}, {&grays, {180, 180, 180}},
+        {&grays, {160, 160, 160}}, {&grays, {137, 137, 137}}, {&grays, {100, 100, 100}},
+        {&grays, {45, 45, 45}},    {&grays, {18, 18, 18}},    {&grays, {207, 207, 207}},
+        {&colours, brown(43)},     {&colours, brown(39)},     {&colours, brown(20)},
+        {&colours, brown(31)},     {&colours, brown(2)},      {&colours, brown(48)},
+        {&colours, brown(10)},
+    };
+    constexpr int32_t kW = 256, kH = 64;
+    for (int32_t type : kDiffusion) {
+        for (const Field& f : fields) {
+            std::vector<uint8_t> px;
+            for (int32_t i = 0; i < kW * kH; ++i)
+                for (int c : f.colour)
+                    px.push_back(static_cast<uint8_t>(c));
+            Image src = Make(RIP_TYPE_RGB, kW, kH, px.data());
+            Image pal(RIPCreatePalettedImageEx2(ColourPalette(*f.palette), kW, kH, 8, 1, 0, 0, 1, nullptr,
+                                                nullptr, nullptr));
+            rt::Rs rs = rt::MakeRs(type);
+            ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, kW, kH), 1);
+            double sum[3] = {0, 0, 0};
+            for (uint8_t i : rt::Rows(pal.get()))
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += (*f.palette)[i][c];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(sum[c] / (kW * kH), f.colour[c], 1.0)
+                    << "type " << type << " colour " << f.colour[0] << "," << f.colour[1] << ","
+                    << f.colour[2] << " channel " << c;
         }
     }
 }
