@@ -857,7 +857,8 @@ private:
 // another entry j first becomes nearer: the bisecting plane of i and j lies
 // |d|^2 / (2 |sum d|) from i along it (d = j - i), so the step between the
 // two is |d|^2 / |sum d|; entries across the diagonal (sum d = 0) are never
-// reached. Kept within 1 .. 255, in 1/16 levels.
+// reached. Kept within 1 .. 255, in 1/16 levels. A colour that is an entry
+// takes that entry (the offsets reach the planes between entries).
 class PatternPal : public PaletteRenderer {
 public:
     PatternPal(std::shared_ptr<const ThresholdPattern> pattern, const __RPALETTE* palette, int32_t width)
@@ -880,7 +881,14 @@ public:
     void Row(const uint8_t* rgb, int32_t x, int32_t r, uint8_t* out) override {
         pattern_->Row(x, r, width_, thr_.data());
         for (int32_t i = 0; i < width_; ++i, rgb += 3) {
-            const int s = spacing_[m_.Nearest(rgb[0], rgb[1], rgb[2])];
+            const uint8_t own = m_.Nearest(rgb[0], rgb[1], rgb[2]);
+            const uint8_t* const pc = m_.Colour(own);
+            if (pc[0] == rgb[0] && pc[1] == rgb[1] && pc[2] == rgb[2]) {
+                // A colour of the palette is itself: nothing to mix.
+                out[i] = own;
+                continue;
+            }
+            const int s = spacing_[own];
             const int off = RoundDiv((128 - thr_[i]) * s, 256 * 16);
             out[i] = m_.Nearest(std::clamp(rgb[0] + off, 0, 255), std::clamp(rgb[1] + off, 0, 255),
                                 std::clamp(rgb[2] + off, 0, 255));

@@ -401,6 +401,51 @@ __RPALETTE* ColourPalette(const std::vector<std::array<int, 3>>& colours) {
     return p;
 }
 
+TEST(Paletted, AnImageOfPaletteColoursConvertsExactlyUnderEveryRenderType) {
+    // 256 colours, spread unevenly (some a level or two apart, some far),
+    // each an entry of the palette, in a scattered order: nothing is left
+    // to mix, so every method, ordered dither and the screens too, keeps
+    // every pixel, on one thread and on several.
+    constexpr int32_t kW = 64, kH = 64;
+    uint32_t seed = 2024;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 24;
+    };
+    std::vector<std::array<int, 3>> colours;
+    for (int i = 0; i < 256; ++i) {
+        if (i % 4 == 3) {
+            const auto& c = colours.back();
+            colours.push_back({std::min(c[0] + 1, 255), c[1], std::max(c[2] - 2, 0)});
+        } else {
+            colours.push_back({static_cast<int>(next()), static_cast<int>(next()), static_cast<int>(next())});
+        }
+    }
+    std::vector<uint8_t> rgb;
+    for (int32_t i = 0; i < kW * kH; ++i) {
+        const auto& c = colours[(i * 37 + i / kW * 11) % 256];
+        rgb.insert(rgb.end(), {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])});
+    }
+    Image src = Make(RIP_TYPE_RGB, kW, kH, rgb.data());
+    for (int threads : {1, 7}) {
+        RIPSetMaxThreads(threads);
+        for (int32_t type : kRenderTypes) {
+            Image pal(RIPCreatePalettedImageEx2(ColourPalette(colours), kW, kH, 8, 1, 0, 0, 1, nullptr,
+                                                nullptr, nullptr));
+            rt::Rs rs = rt::MakeRs(type);
+            ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, kW, kH), 1);
+            Image back = Make(RIP_TYPE_RGB, kW, kH);
+            ASSERT_EQ(RIPConvertImageToImage(nullptr, back.get(), 0, 0, pal.get(), 0, 0, kW, kH), 1);
+            const std::vector<uint8_t> got = rt::Rows(back.get());
+            int changed = 0;
+            for (size_t i = 0; i < got.size(); i += 3)
+                changed += got[i] != rgb[i] || got[i + 1] != rgb[i + 1] || got[i + 2] != rgb[i + 2];
+            EXPECT_EQ(changed, 0) << "render type " << type << ", " << threads << " threads";
+        }
+    }
+    RIPSetMaxThreads(0);
+}
+
 TEST(Paletted, EveryColourTwoEntriesBracketKeepsItsMeanUnderEveryDiffusion) {
     // Flat fields between unevenly spaced entries: the eight grays an
     // optimized palette gives a gray photograph at 8 colours, and coloured
