@@ -931,9 +931,9 @@ private:
 // other entry and a the pixel's activity, the sum over the channels of the
 // absolute second differences of the source along the row (x - 1, x, x + 1)
 // and down the column (rows y - 2, y - 1, y; a row missing above the region
-// is taken as the nearest one that is there), activity up to min(S, 16) is
+// is taken as the nearest one that is there), activity up to min(S, 24) is
 // taken as the picture's quiet grain and keeps the whole error, and above it
-// the error is scaled by S / (S + 2 (a - min(S, 16))). Smooth parts and
+// the error is scaled by S / (S + 2 (a - min(S, 24))). Smooth parts and
 // gradients keep their whole error, so their tone stays. Integer maths: the
 // same on every machine and thread.
 //
@@ -1184,7 +1184,7 @@ private:
     int64_t row_ = 0;
     static constexpr uint32_t kNeighbours = 24;
     static constexpr int64_t kFar = 4;
-    static constexpr int kQuiet = 16;
+    static constexpr int kQuiet = 24;
     int64_t reach2_[256] = {};        // per entry: the squared distance to its nearest other entry
     std::vector<uint8_t> neighbours_; // per entry: its kNeighbours nearest other entries
     uint8_t neighbourCount_[256] = {};

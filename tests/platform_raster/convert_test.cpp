@@ -452,7 +452,8 @@ TEST(Paletted, EveryColourTwoEntriesBracketKeepsItsMeanUnderEveryDiffusion) {
     // entries, some close together and some far apart. Wherever entries lie
     // on either side of a colour, the diffusion mixes them in the colour's
     // own proportions, however near the entry on the other side of the one
-    // it is nearest to: each field's mean within a level of its colour.
+    // it is nearest to: each field's mean within a level of its colour, also
+    // with a grain of a level or two, as a photograph's sky has.
     const std::vector<std::array<int, 3>> grays = {{9, 9, 9},       {29, 29, 29},    {72, 72, 72},
                                                    {125, 125, 125}, {149, 149, 149}, {166, 166, 166},
                                                    {199, 199, 199}, {214, 214, 214}};
@@ -467,22 +468,28 @@ TEST(Paletted, EveryColourTwoEntriesBracketKeepsItsMeanUnderEveryDiffusion) {
     struct Field {
         const std::vector<std::array<int, 3>>* palette;
         std::array<int, 3> colour;
+        int grain = 0; // each pixel +-grain levels (all channels alike), at random
     };
     const Field fields[] = {
-        {&grays, {190, 190, 190}}, {&grays, {175, 175, 175}}, {&grays, {180, 180, 180}},
-        {&grays, {160, 160, 160}}, {&grays, {137, 137, 137}}, {&grays, {100, 100, 100}},
-        {&grays, {45, 45, 45}},    {&grays, {18, 18, 18}},    {&grays, {207, 207, 207}},
-        {&colours, brown(43)},     {&colours, brown(39)},     {&colours, brown(20)},
-        {&colours, brown(31)},     {&colours, brown(2)},      {&colours, brown(48)},
-        {&colours, brown(10)},
+        {&grays, {190, 190, 190}},    {&grays, {175, 175, 175}},    {&grays, {180, 180, 180}},
+        {&grays, {160, 160, 160}},    {&grays, {137, 137, 137}},    {&grays, {100, 100, 100}},
+        {&grays, {45, 45, 45}},       {&grays, {18, 18, 18}},       {&grays, {207, 207, 207}},
+        {&grays, {190, 190, 190}, 1}, {&grays, {175, 175, 175}, 2}, {&colours, brown(43)},
+        {&colours, brown(39)},        {&colours, brown(20)},        {&colours, brown(31)},
+        {&colours, brown(2)},         {&colours, brown(48)},        {&colours, brown(10)},
+        {&colours, brown(43), 1},
     };
     constexpr int32_t kW = 256, kH = 64;
     for (int32_t type : kDiffusion) {
         for (const Field& f : fields) {
             std::vector<uint8_t> px;
-            for (int32_t i = 0; i < kW * kH; ++i)
+            uint32_t seed = 7;
+            for (int32_t i = 0; i < kW * kH; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const int g = f.grain ? static_cast<int>(seed >> 24) % (2 * f.grain + 1) - f.grain : 0;
                 for (int c : f.colour)
-                    px.push_back(static_cast<uint8_t>(c));
+                    px.push_back(static_cast<uint8_t>(c + g));
+            }
             Image src = Make(RIP_TYPE_RGB, kW, kH, px.data());
             Image pal(RIPCreatePalettedImageEx2(ColourPalette(*f.palette), kW, kH, 8, 1, 0, 0, 1, nullptr,
                                                 nullptr, nullptr));
@@ -492,11 +499,39 @@ TEST(Paletted, EveryColourTwoEntriesBracketKeepsItsMeanUnderEveryDiffusion) {
             for (uint8_t i : rt::Rows(pal.get()))
                 for (int c = 0; c < 3; ++c)
                     sum[c] += (*f.palette)[i][c];
+            double want[3] = {0, 0, 0};
+            for (size_t i = 0; i < px.size(); ++i)
+                want[i % 3] += px[i];
             for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(sum[c] / (kW * kH), f.colour[c], 1.0)
+                EXPECT_NEAR(sum[c] / (kW * kH), want[c] / (kW * kH), 1.0)
                     << "type " << type << " colour " << f.colour[0] << "," << f.colour[1] << ","
-                    << f.colour[2] << " channel " << c;
+                    << f.colour[2] << " grain " << f.grain << " channel " << c;
         }
+    }
+}
+
+TEST(Paletted, AColourNearItsEntryIsNotMixedFromDotsOfAFarColour) {
+    // A blue a little lighter than the lighter of two close blues, onto
+    // those and a far cream that lies in the direction of its error: cream
+    // dots one pixel in fifteen would keep the mean, as a speckle of bright
+    // dots across a sky. An entry more than four times as far as the
+    // blues' own spacing is not taken to mix with them: the field stays
+    // blue, within its colour's own error of the source.
+    constexpr int32_t kW = 128, kH = 64;
+    const std::vector<std::array<int, 3>> palette = {{50, 70, 100}, {70, 90, 120}, {230, 214, 174}};
+    std::vector<uint8_t> px;
+    for (int32_t i = 0; i < kW * kH; ++i)
+        px.insert(px.end(), {80, 98, 126});
+    Image src = Make(RIP_TYPE_RGB, kW, kH, px.data());
+    for (int32_t type : kDiffusion) {
+        Image pal(RIPCreatePalettedImageEx2(ColourPalette(palette), kW, kH, 8, 1, 0, 0, 1, nullptr, nullptr,
+                                            nullptr));
+        rt::Rs rs = rt::MakeRs(type);
+        ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, kW, kH), 1);
+        int cream = 0;
+        for (uint8_t i : rt::Rows(pal.get()))
+            cream += i == 2;
+        EXPECT_EQ(cream, 0) << type;
     }
 }
 
