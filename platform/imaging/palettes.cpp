@@ -465,7 +465,7 @@ bool Dithers(const ConvertToPalettedParams& record) {
 // error, no mix reaches, and it shows as a flat patch of its nearest entry
 // (a bright background or a saturated sky beside the mean colours that
 // k-means gives the clusters it falls in). Such colours weigh more,
-// 1 + min(n, 32) / 16 times (n entries: fewer entries have less to spare),
+// 1 + floor(min(n, 32) / 8) / 2 times (n entries: fewer have less to spare),
 // and the k-means rounds run again, which moves the outer entries out over
 // them. "Beyond" is judged as the dither judges what its error can reach: no
 // entry within about 50 degrees of the colour's error from its nearest entry
@@ -494,7 +494,9 @@ void SpreadForDither(const std::vector<Cell>& cells, std::vector<PaletteColour>&
             near[i * kNear + k] = static_cast<uint8_t>(order[k].second);
         nearCount[i] = keep;
     }
-    const uint64_t plain = 16, beyond = 16 + std::min<uint64_t>(n, 32);
+    // Small factors: weights of a colour range times these stay far from
+    // overflowing the moments of the largest image.
+    const uint64_t plain = 2, beyond = 2 + std::min<uint64_t>(n, 32) / 8;
     std::vector<Cell> weighed = cells;
     const int64_t count = static_cast<int64_t>(weighed.size());
 #pragma omp parallel num_threads(Threads(count * 8))

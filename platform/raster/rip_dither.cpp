@@ -1077,7 +1077,7 @@ private:
     // of the palette of its entry). Only i's kNeighbours nearest entries are
     // looked at.
     int64_t Reach2(uint8_t i, const uint8_t* pc, const int* err, int64_t e2) const {
-        const uint8_t* const near = &neighbours_[static_cast<size_t>(i) * kNeighbours];
+        const uint8_t* const near = neighbours_.data() + static_cast<size_t>(i) * kNeighbours;
         for (uint32_t k = 0; k < neighbourCount_[i]; ++k) {
             const uint8_t* pj = m_.Colour(near[k]);
             const int d[3] = {pj[0] - pc[0], pj[1] - pc[1], pj[2] - pc[2]};
