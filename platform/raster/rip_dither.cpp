@@ -967,7 +967,7 @@ public:
         }
         // The nearest other entries of every entry, nearest first (ties by
         // index), for the reach of an error in its own direction.
-        neighbours_.assign(static_cast<size_t>(n) * kNeighbours, 0);
+        neighbours_.assign(static_cast<size_t>(n) * kNeighbours, Neighbour{});
         std::vector<std::pair<int64_t, uint32_t>> order;
         for (uint32_t i = 0; i < n; ++i) {
             order.clear();
@@ -977,10 +977,16 @@ public:
                 const int64_t d = Sq(a[0] - b[0]) + Sq(a[1] - b[1]) + Sq(a[2] - b[2]);
                 if (d > 0) order.emplace_back(d, j);
             }
-            const size_t keep = std::min<size_t>(order.size(), kNeighbours);
+            size_t keep = std::min<size_t>(order.size(), kNeighbours);
             std::partial_sort(order.begin(), order.begin() + static_cast<ptrdiff_t>(keep), order.end());
-            for (size_t k = 0; k < keep; ++k)
-                neighbours_[i * kNeighbours + k] = static_cast<uint8_t>(order[k].second);
+            // Only those within kFar times the nearest one's distance count.
+            while (keep > 0 && order[keep - 1].first > kFar * kFar * reach2_[i])
+                --keep;
+            for (size_t k = 0; k < keep; ++k) {
+                const uint8_t* b = m_.Colour(static_cast<uint8_t>(order[k].second));
+                Neighbour& nb = neighbours_[i * kNeighbours + k];
+                nb = {{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, order[k].first};
+            }
             neighbourCount_[i] = static_cast<uint8_t>(keep);
         }
     }
@@ -1076,15 +1082,13 @@ private:
     // distance to i's nearest other entry (a value within half the spacing
     // of the palette of its entry). Only i's kNeighbours nearest entries are
     // looked at.
-    int64_t Reach2(uint8_t i, const uint8_t* pc, const int* err, int64_t e2) const {
-        const uint8_t* const near = neighbours_.data() + static_cast<size_t>(i) * kNeighbours;
-        for (uint32_t k = 0; k < neighbourCount_[i]; ++k) {
-            const uint8_t* pj = m_.Colour(near[k]);
-            const int d[3] = {pj[0] - pc[0], pj[1] - pc[1], pj[2] - pc[2]};
-            const int64_t d2 = Sq(d[0]) + Sq(d[1]) + Sq(d[2]);
-            if (d2 > kFar * kFar * reach2_[i]) break;
-            const int64_t s = int64_t(err[0]) * d[0] + int64_t(err[1]) * d[1] + int64_t(err[2]) * d[2];
-            if (s > 0 && 12 * s * s >= 5 * e2 * d2) return d2; // cos^2 >= 5 / 12
+    int64_t Reach2(uint8_t i, const int* err, int64_t e2) const {
+        const Neighbour* const near = neighbours_.data() + static_cast<size_t>(i) * kNeighbours;
+        const int e0 = err[0], e1 = err[1], e2c = err[2];
+        for (uint32_t k = 0, end = neighbourCount_[i]; k < end; ++k) {
+            const Neighbour& nb = near[k];
+            const int64_t s = int64_t(e0 * nb.d[0] + e1 * nb.d[1] + e2c * nb.d[2]);
+            if (s > 0 && 12 * s * s >= 5 * e2 * nb.d2) return nb.d2; // cos^2 >= 5 / 12
         }
         return reach2_[i] / 4;
     }
@@ -1124,7 +1128,7 @@ private:
                 const uint8_t own = m.Nearest(rgb[0], rgb[1], rgb[2]);
                 const uint8_t* po = m.Colour(own);
                 const int64_t o2 = Sq(rgb[0] - po[0]) + Sq(rgb[1] - po[1]) + Sq(rgb[2] - po[2]);
-                if (4 * (e2 - o2) > reach2_[idx] && e2 - o2 > Reach2(idx, pc, err, e2)) {
+                if (4 * (e2 - o2) > reach2_[idx] && e2 - o2 > Reach2(idx, err, e2)) {
                     idx = own;
                     pc = po;
                     for (int c = 0; c < 3; ++c)
@@ -1185,8 +1189,14 @@ private:
     static constexpr uint32_t kNeighbours = 24;
     static constexpr int64_t kFar = 4;
     static constexpr int kQuiet = 24;
-    int64_t reach2_[256] = {};        // per entry: the squared distance to its nearest other entry
-    std::vector<uint8_t> neighbours_; // per entry: its kNeighbours nearest other entries
+    int64_t reach2_[256] = {}; // per entry: the squared distance to its nearest other entry
+    // Another entry as seen from an entry: the difference of their colours
+    // and its squared length.
+    struct Neighbour {
+        int32_t d[3];
+        int64_t d2;
+    };
+    std::vector<Neighbour> neighbours_; // per entry: its nearest other entries (kNeighbours a row)
     uint8_t neighbourCount_[256] = {};
     int32_t spacing_[256] = {};     // per entry: the distance to its nearest other entry
     std::vector<uint8_t> above_[2]; // Row: the colours of the two rows before, by row number
