@@ -923,7 +923,11 @@ private:
 // its nearest other entry). A value whose squared error exceeds the squared
 // error of the pixel's own colour (from the colour's nearest entry) by more
 // than R^2 is one that no mix of entries reaches: such a pixel takes its own
-// colour's nearest entry and passes on only its own error.
+// colour's nearest entry and passes on its own error, and of the error it
+// received only the part along the line from that entry to the one its own
+// error points to (within 50 degrees, as above; at most their distance): a
+// colour a little off the line between two entries keeps its tone along the
+// line, while what piles up across it, where nothing mixes, is dropped.
 //
 // Where the picture has detail of its own (noise, texture, edges) beyond the
 // palette's steps, that detail already hides them and diffused error would
@@ -931,9 +935,9 @@ private:
 // other entry and a the pixel's activity, the sum over the channels of the
 // absolute second differences of the source along the row (x - 1, x, x + 1)
 // and down the column (rows y - 2, y - 1, y; a row missing above the region
-// is taken as the nearest one that is there), activity up to min(S, 24) is
+// is taken as the nearest one that is there), activity up to min(S, 20) is
 // taken as the picture's quiet grain and keeps the whole error, and above it
-// the error is scaled by S / (S + 2 (a - min(S, 24))). Smooth parts and
+// the error is scaled by S / (S + 2 (a - min(S, 20))). Smooth parts and
 // gradients keep their whole error, so their tone stays. Integer maths: the
 // same on every machine and thread.
 //
@@ -1074,6 +1078,13 @@ private:
         return int64_t(v) * v;
     }
 
+    // Another entry as seen from an entry: the difference of their colours
+    // and its squared length.
+    struct Neighbour {
+        int32_t d[3];
+        int64_t d2;
+    };
+
     // The squared reach of entry i for an error err (squared length e2) in
     // its own direction: the squared distance to the nearest entry that lies
     // within about 50 degrees of that direction and at most kFar times as
@@ -1083,14 +1094,20 @@ private:
     // of the palette of its entry). Only i's kNeighbours nearest entries are
     // looked at.
     int64_t Reach2(uint8_t i, const int* err, int64_t e2) const {
+        const Neighbour* nb = Toward(i, err, e2);
+        return nb ? nb->d2 : reach2_[i] / 4;
+    }
+    // The nearest of entry i's neighbours within about 50 degrees of the
+    // direction of err (squared length e2), or null.
+    const Neighbour* Toward(uint8_t i, const int* err, int64_t e2) const {
         const Neighbour* const near = neighbours_.data() + static_cast<size_t>(i) * kNeighbours;
         const int e0 = err[0], e1 = err[1], e2c = err[2];
         for (uint32_t k = 0, end = neighbourCount_[i]; k < end; ++k) {
             const Neighbour& nb = near[k];
             const int64_t s = int64_t(e0 * nb.d[0] + e1 * nb.d[1] + e2c * nb.d[2]);
-            if (s > 0 && 12 * s * s >= 5 * e2 * nb.d2) return nb.d2; // cos^2 >= 5 / 12
+            if (s > 0 && 12 * s * s >= 5 * e2 * nb.d2) return &nb; // cos^2 >= 5 / 12
         }
-        return reach2_[i] / 4;
+        return nullptr;
     }
 
     // Renders one row: A holds the errors diffused into it (cleared as they
@@ -1133,6 +1150,20 @@ private:
                     pc = po;
                     for (int c = 0; c < 3; ++c)
                         err[c] = rgb[c] - pc[c];
+                    if (const Neighbour* nb = o2 > 0 ? Toward(own, err, o2) : nullptr) {
+                        // The part of the error received that lies along the
+                        // line from the entry to the one its colour mixes
+                        // with is passed on too (at most their distance; the
+                        // error within +-255 as ever).
+                        const int64_t dot = int64_t(v[0] - rgb[0]) * nb->d[0] +
+                                            int64_t(v[1] - rgb[1]) * nb->d[1] +
+                                            int64_t(v[2] - rgb[2]) * nb->d[2];
+                        const int64_t t = std::clamp<int64_t>(dot, -nb->d2, nb->d2);
+                        for (int c = 0; c < 3; ++c)
+                            err[c] = std::clamp(
+                                err[c] + RoundDiv(static_cast<int>(t * nb->d[c]), static_cast<int>(nb->d2)),
+                                -255, 255);
+                    }
                 }
             }
             out[x] = idx;
@@ -1188,14 +1219,8 @@ private:
     int64_t row_ = 0;
     static constexpr uint32_t kNeighbours = 24;
     static constexpr int64_t kFar = 4;
-    static constexpr int kQuiet = 24;
-    int64_t reach2_[256] = {}; // per entry: the squared distance to its nearest other entry
-    // Another entry as seen from an entry: the difference of their colours
-    // and its squared length.
-    struct Neighbour {
-        int32_t d[3];
-        int64_t d2;
-    };
+    static constexpr int kQuiet = 20;
+    int64_t reach2_[256] = {};          // per entry: the squared distance to its nearest other entry
     std::vector<Neighbour> neighbours_; // per entry: its nearest other entries (kNeighbours a row)
     uint8_t neighbourCount_[256] = {};
     int32_t spacing_[256] = {};     // per entry: the distance to its nearest other entry

@@ -535,6 +535,36 @@ TEST(Paletted, AColourNearItsEntryIsNotMixedFromDotsOfAFarColour) {
     }
 }
 
+TEST(Paletted, AColourBesideTheLineOfTwoEntriesKeepsItsToneAlongTheLine) {
+    // Grays with a tint, a little off the line between a dark and a reddish
+    // gray, onto those two and two far colours: the tint, across the line,
+    // is what no mix reaches and piles up until it is dropped; dropping it
+    // must not drop the error along the line with it, so the red of each
+    // field keeps its mean (green and blue, beyond the entries, take theirs).
+    constexpr int32_t kW = 256, kH = 64;
+    const std::vector<std::array<int, 3>> palette = {
+        {100, 100, 100}, {140, 100, 100}, {30, 200, 30}, {220, 40, 220}};
+    const std::array<int, 3> fields[] = {{120, 106, 100}, {110, 104, 104}, {130, 110, 96}};
+    for (const auto& colour : fields) {
+        std::vector<uint8_t> px;
+        for (int32_t i = 0; i < kW * kH; ++i)
+            for (int c : colour)
+                px.push_back(static_cast<uint8_t>(c));
+        Image src = Make(RIP_TYPE_RGB, kW, kH, px.data());
+        for (int32_t type : kDiffusion) {
+            Image pal(RIPCreatePalettedImageEx2(ColourPalette(palette), kW, kH, 8, 1, 0, 0, 1, nullptr,
+                                                nullptr, nullptr));
+            rt::Rs rs = rt::MakeRs(type);
+            ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, kW, kH), 1);
+            double red = 0;
+            for (uint8_t i : rt::Rows(pal.get()))
+                red += palette[i][0];
+            EXPECT_NEAR(red / (kW * kH), colour[0], 1.5)
+                << "type " << type << " colour " << colour[0] << "," << colour[1] << "," << colour[2];
+        }
+    }
+}
+
 // The image's pixels through the palette of a paletted image, as gray levels
 // (the red byte of each entry).
 std::vector<int> Levels(const _RIMAGE* pal) {
