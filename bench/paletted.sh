@@ -4,32 +4,49 @@
 # dialog (optimized palette, 256 colours, with and without Floyd-Steinberg;
 # smoothing, palette, conversion, blit and view copy) and of each tool, and
 # the PSNR of every result against the source (ImageMagick's compare).
-#
-# Then the quality table on scikit-image's photographs (python3-skimage):
-# the PSNR of the whole host run (optimized palette, Floyd-Steinberg at
-# intensity 100, the dialog's saved result) beside pngquant --speed 3 and
-# ImageMagick -dither FloydSteinberg -colors n, at 256 and 16 colours.
-# Target: at least pngquant's PSNR on every photograph.
-#
-# Usage: bench/paletted.sh [build-dir]     (default build-bench)
-# Needs pngquant and ImageMagick (convert-im6.q16, compare-im6.q16); the
-# tools run as whole processes, minus a run that only reads and writes.
 # Target: optimized + Floyd-Steinberg at 256 colours at least 5x faster than
 # pngquant --speed 3, at a PSNR no more than 0.5 dB below it and above
-# ImageMagick's -colors 256.
+# ImageMagick's -colors 256. Skipped when ImageMagick is not installed.
+#
+# Then the tone table on scikit-image's photographs (python3-skimage):
+# motorcycle_left, rocket, hubble_deep_field, retina and ihc at 8, 16, 64
+# and 256 colours, the whole host run (optimized palette, Floyd-Steinberg at
+# intensity 100, the dialog's saved result) beside pngquant --speed 3, with
+# three figures per case (ours / pngquant):
+#   blurred dB  the PSNR of both pictures blurred (gaussian, sigma 1.5
+#               pixels, each channel) against the blurred source: the tone
+#               as the eye sees it;
+#   blocks off  the smooth 8 x 8 blocks of the source (luminance standard
+#               deviation below 3) whose mean is more than 3 levels off in
+#               any channel: flat patches and contour bands;
+#   plain dB    the PSNR against the source.
+# Targets on every case: blurred at least pngquant's - 0.1 dB; blocks off at
+# most max(1.2 x pngquant's, pngquant's + 5); plain at least pngquant's -
+# 0.5 dB. The last column names the targets a case misses.
+#
+# Usage: bench/paletted.sh [build-dir]     (default build-bench)
+# Needs pngquant and python3 with numpy, scipy and PIL (python3-skimage
+# brings them; PYTHON=... names another interpreter); the timing part also
+# ImageMagick (convert-im6.q16, compare-im6.q16). The tools run as whole
+# processes, minus a run that only reads and writes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-bench}
 IM=${IM:-convert-im6.q16}
 CMP=${CMP:-compare-im6.q16}
-for tool in pngquant "$IM" "$CMP"; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+PYTHON=${PYTHON:-/usr/bin/python3}
+command -v pngquant >/dev/null || { echo "pngquant is not installed" >&2; exit 1; }
+MAGICK=1
+for tool in "$IM" "$CMP"; do
+  command -v "$tool" >/dev/null || MAGICK=0
 done
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DEVK_BUILD_TESTS=OFF -DEVK_BUILD_BENCH=ON >/dev/null
 cmake --build "$BUILD" -j 4 --target paletted_bench evkhost >/dev/null
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+
+if [ "$MAGICK" = 1 ]; then
 . bench/magick_policy.sh
 magick_policy "$WORK"
 
@@ -101,30 +118,65 @@ print(f"PSNR against pngquant --speed 3: {ofs[2] - pq3[2]:+.2f} dB (target >= -0
 print(f"PSNR against ImageMagick: {ofs[2] - imq[2]:+.2f} dB (target > 0)")
 PY
 
-echo >&2 "Running the quality table..."
+else
+  echo "ImageMagick ($IM, $CMP) is not installed: the timing part is skipped" >&2
+fi
+
+echo >&2 "Running the tone table..."
 PHOTOS=${PHOTOS:-/usr/lib/python3/dist-packages/skimage/data}
 if [ ! -d "$PHOTOS" ]; then
-  echo "no scikit-image photographs in $PHOTOS (apt-get install python3-skimage): quality table skipped" >&2
+  echo "no scikit-image photographs in $PHOTOS (apt-get install python3-skimage): tone table skipped" >&2
   exit 0
 fi
-psnr() { "$CMP" -metric PSNR "$1" "$2" null: 2>&1 | grep -v -i "error" | tail -1 | cut -d" " -f1; }
-printf '\nPSNR in dB against the source: ours / pngquant --speed 3 / ImageMagick -dither FloydSteinberg\n'
-printf '%-24s | %-26s | %-26s\n' photo "256 colours" "16 colours"
-for photo in motorcycle_left.png rocket.jpg hubble_deep_field.jpg retina.jpg ihc.png; do
-  [ -f "$PHOTOS/$photo" ] || continue
-  "$IM" "$PHOTOS/$photo" -strip PNG24:"$WORK/photo.png" 2>/dev/null
-  line=$(printf '%-24s' "$photo")
-  for n in 256 16; do
-    "$BUILD/bin/evkhost" --home "$WORK/home" --dialog paletted "$WORK/photo.png" \
-      -e "set PalettedOptionsPageDS.Colors $n" \
-      -e "set PalettedOptionsPageDS.SelectedDitherType @index=1 in DitherItems" \
-      -e "set PalettedOptionsPageDS.DitherIntensity 100" \
-      -e "set WConvertToPalettedDialogDS.SelectedPalette @text=Optimized in PaletteMethodList" \
-      -e "save $WORK/ours.png" -e ok >/dev/null
-    pngquant "$n" --speed 3 --force --output "$WORK/pq.png" "$WORK/photo.png"
-    "$IM" "$WORK/photo.png" -dither FloydSteinberg -colors "$n" "$WORK/im.png" 2>/dev/null
-    line+=$(printf ' | %7.2f / %7.2f / %7.2f' "$(psnr "$WORK/photo.png" "$WORK/ours.png")" \
-      "$(psnr "$WORK/photo.png" "$WORK/pq.png")" "$(psnr "$WORK/photo.png" "$WORK/im.png")")
-  done
-  echo "$line"
-done
+WORK="$WORK" PHOTOS="$PHOTOS" HOST="$BUILD/bin/evkhost" "$PYTHON" - <<'PY'
+import os, subprocess
+import numpy as np
+from PIL import Image
+from scipy.ndimage import gaussian_filter
+
+work, photos, host = os.environ["WORK"], os.environ["PHOTOS"], os.environ["HOST"]
+
+def load(path):
+    return np.asarray(Image.open(path).convert("RGB"), dtype=np.float64)
+
+def psnr(a, b):
+    return 10 * np.log10(255.0 ** 2 / np.mean((a - b) ** 2))
+
+def blurred(a):
+    return np.stack([gaussian_filter(a[..., c], 1.5) for c in range(3)], -1)
+
+def figures(src, out):
+    h, w = src.shape[0] // 8 * 8, src.shape[1] // 8 * 8
+    blocks = lambda a: a[:h, :w].reshape(h // 8, 8, w // 8, 8, -1)
+    y = (0.299 * src[..., 0] + 0.587 * src[..., 1] + 0.114 * src[..., 2])[..., None]
+    smooth = blocks(y).std(axis=(1, 3))[..., 0] < 3
+    off = (np.abs(blocks(src).mean(axis=(1, 3)) - blocks(out).mean(axis=(1, 3))) > 3).any(-1)
+    return psnr(blurred(src), blurred(out)), int((off & smooth).sum()), psnr(src, out)
+
+print("\nTone on scikit-image's photographs: ours (optimized, Floyd-Steinberg, the host's save) / pngquant --speed 3")
+print(f"{'photo @ colours':24} {'blurred dB':>15} {'blocks off':>13} {'plain dB':>15}  misses")
+missing = 0
+for photo in ("motorcycle_left.png", "rocket.jpg", "hubble_deep_field.jpg", "retina.jpg", "ihc.png"):
+    if not os.path.exists(os.path.join(photos, photo)):
+        continue
+    source = os.path.join(work, "photo.png")
+    Image.open(os.path.join(photos, photo)).convert("RGB").save(source)
+    src = load(source)
+    for n in (8, 16, 64, 256):
+        ours, pq = os.path.join(work, "ours.png"), os.path.join(work, "pq.png")
+        subprocess.run([host, "--home", os.path.join(work, "home"), "--dialog", "paletted", source,
+                        "-e", f"set PalettedOptionsPageDS.Colors {n}",
+                        "-e", "set PalettedOptionsPageDS.SelectedDitherType @index=1 in DitherItems",
+                        "-e", "set PalettedOptionsPageDS.DitherIntensity 100",
+                        "-e", "set WConvertToPalettedDialogDS.SelectedPalette @text=Optimized in PaletteMethodList",
+                        "-e", f"save {ours}", "-e", "ok"], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["pngquant", str(n), "--speed", "3", "--force", "--output", pq, source], check=True)
+        o, q = figures(src, load(ours)), figures(src, load(pq))
+        misses = [name for name, miss in (("blurred", o[0] < q[0] - 0.1),
+                                          ("blocks", o[1] > max(1.2 * q[1], q[1] + 5)),
+                                          ("plain", o[2] < q[2] - 0.5)) if miss]
+        missing += bool(misses)
+        print(f"{photo.split('.')[0] + ' @ ' + str(n):24} {o[0]:6.2f} / {q[0]:6.2f} {o[1]:5d} / {q[1]:5d} "
+              f"{o[2]:6.2f} / {q[2]:6.2f}  {' '.join(misses)}")
+print(f"cases that miss a target: {missing}")
+PY

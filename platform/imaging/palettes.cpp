@@ -452,6 +452,81 @@ void Refine(const std::vector<Cell>& cells, std::vector<PaletteColour>& palette,
     }
 }
 
+// Whether the record's conversion dithers (error diffusion or ordered
+// dither at an intensity above 0).
+bool Dithers(const ConvertToPalettedParams& record) {
+    return record.ditherIntensity > 0 && record.ditherType >= 1 && record.ditherType <= 4;
+}
+
+// Spreads the palette for a dithered conversion. A dither mixes the entries
+// around a colour in its proportions, so a colour among the entries keeps
+// its tone whatever its distance to the nearest; but a colour that lies
+// beyond the entries, where no other entry lies in the direction of its
+// error, no mix reaches, and it shows as a flat patch of its nearest entry
+// (a bright background or a saturated sky beside the mean colours that
+// k-means gives the clusters it falls in). Such colours weigh more,
+// 1 + floor(min(n, 32) / 8) / 2 times (n entries: fewer have less to spare),
+// and the k-means rounds run again, which moves the outer entries out over
+// them. "Beyond" is judged as the dither judges what its error can reach: no
+// entry within about 50 degrees of the colour's error from its nearest entry
+// and at most four times as far from that entry as its nearest other entry.
+// Integer weights: the same palette on any number of threads.
+void SpreadForDither(const std::vector<Cell>& cells, std::vector<PaletteColour>& palette) {
+    const size_t n = palette.size();
+    if (n < 2) return;
+    constexpr size_t kNear = 24; // the entries looked at around each entry
+    constexpr int64_t kFar = 4;
+    auto sq = [](int v) { return int64_t(v) * v; };
+    auto dist2 = [&](const PaletteColour& a, const PaletteColour& b) {
+        return sq(a.r - b.r) + sq(a.g - b.g) + sq(a.b - b.b);
+    };
+    // Each entry's nearest other entries, nearest first (ties by index).
+    std::vector<uint8_t> near(n * kNear);
+    std::vector<size_t> nearCount(n);
+    std::vector<std::pair<int64_t, size_t>> order;
+    for (size_t i = 0; i < n; ++i) {
+        order.clear();
+        for (size_t j = 0; j < n; ++j)
+            if (const int64_t d = dist2(palette[i], palette[j]); d > 0) order.emplace_back(d, j);
+        const size_t keep = std::min(order.size(), kNear);
+        std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(keep), order.end());
+        for (size_t k = 0; k < keep; ++k)
+            near[i * kNear + k] = static_cast<uint8_t>(order[k].second);
+        nearCount[i] = keep;
+    }
+    // Small factors: weights of a colour range times these stay far from
+    // overflowing the moments of the largest image.
+    const uint64_t plain = 2, beyond = 2 + std::min<uint64_t>(n, 32) / 8;
+    std::vector<Cell> weighed = cells;
+    const int64_t count = static_cast<int64_t>(weighed.size());
+#pragma omp parallel num_threads(Threads(count * 8))
+    {
+        rip::NearestColour nearest(reinterpret_cast<const uint8_t(*)[3]>(palette.data()),
+                                   static_cast<uint32_t>(n));
+#pragma omp for schedule(static)
+        for (int64_t ci = 0; ci < count; ++ci) {
+            Cell& c = weighed[static_cast<size_t>(ci)];
+            const size_t k = nearest.FindInCell(c.r, c.g, c.b);
+            const PaletteColour& pk = palette[k];
+            const int e[3] = {c.r - pk.r, c.g - pk.g, c.b - pk.b};
+            const int64_t e2 = sq(e[0]) + sq(e[1]) + sq(e[2]);
+            // Within a level or so of its entry a colour is its entry.
+            bool reached = e2 < 4 || nearCount[k] == 0;
+            const int64_t limit = nearCount[k] ? kFar * kFar * dist2(pk, palette[near[k * kNear]]) : 0;
+            for (size_t q = 0; q < nearCount[k] && !reached; ++q) {
+                const PaletteColour& pj = palette[near[k * kNear + q]];
+                const int d[3] = {pj.r - pk.r, pj.g - pk.g, pj.b - pk.b};
+                const int64_t d2 = sq(d[0]) + sq(d[1]) + sq(d[2]);
+                if (d2 > limit) break;
+                const int64_t s = int64_t(e[0]) * d[0] + int64_t(e[1]) * d[1] + int64_t(e[2]) * d[2];
+                reached = s > 0 && 12 * s * s >= 5 * e2 * d2;
+            }
+            c.weight *= reached ? plain : beyond;
+        }
+    }
+    Refine(weighed, palette, kRefineRounds);
+}
+
 struct Lab {
     double L, a, b;
 };
@@ -532,7 +607,10 @@ std::vector<PaletteColour> Computed(const _RIMAGE* image, const ConvertToPalette
     } catch (const std::bad_alloc&) {
         return {};
     }
-    if (optimized) Refine(cells, palette, kRefineRounds);
+    if (optimized) {
+        Refine(cells, palette, kRefineRounds);
+        if (Dithers(record) && cells.size() > palette.size()) SpreadForDither(cells, palette);
+    }
     if (range && record.importance > 0 && !palette.empty()) {
         rip::NearestColour nearest(reinterpret_cast<const uint8_t(*)[3]>(palette.data()),
                                    static_cast<uint32_t>(palette.size()));

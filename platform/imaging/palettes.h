@@ -37,6 +37,15 @@
 //     max(0, 1 + importance / 100) times as much (importance at most 10000);
 //     with importance above 0 the entry nearest to the most important colour
 //     then becomes that colour exactly.
+//     For a dithered conversion (ditherType 1..4 at an intensity above 0)
+//     the palette is made for the picture as it will be dithered: a dither
+//     mixes the entries around a colour, so only colours beyond the entries
+//     (no other entry within about 50 degrees of the colour's error from its
+//     nearest entry and within four times that entry's nearest spacing) lose
+//     their tone. After the rounds above those colours weigh
+//     1 + floor(min(n, 32) / 8) / 2 times as much and the rounds run again,
+//     which moves the outer entries out over them (a light background, a
+//     saturated sky).
 //   4 black body: n entries along black, red, yellow, white; at
 //     t = i / (n - 1): red = round(255 clamp(3t)), green = round(255 clamp(3t - 1)),
 //     blue = round(255 clamp(3t - 2)), clamp to 0..1.

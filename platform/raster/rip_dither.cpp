@@ -857,7 +857,8 @@ private:
 // another entry j first becomes nearer: the bisecting plane of i and j lies
 // |d|^2 / (2 |sum d|) from i along it (d = j - i), so the step between the
 // two is |d|^2 / |sum d|; entries across the diagonal (sum d = 0) are never
-// reached. Kept within 1 .. 255, in 1/16 levels.
+// reached. Kept within 1 .. 255, in 1/16 levels. A colour that is an entry
+// takes that entry (the offsets reach the planes between entries).
 class PatternPal : public PaletteRenderer {
 public:
     PatternPal(std::shared_ptr<const ThresholdPattern> pattern, const __RPALETTE* palette, int32_t width)
@@ -880,7 +881,14 @@ public:
     void Row(const uint8_t* rgb, int32_t x, int32_t r, uint8_t* out) override {
         pattern_->Row(x, r, width_, thr_.data());
         for (int32_t i = 0; i < width_; ++i, rgb += 3) {
-            const int s = spacing_[m_.Nearest(rgb[0], rgb[1], rgb[2])];
+            const uint8_t own = m_.Nearest(rgb[0], rgb[1], rgb[2]);
+            const uint8_t* const pc = m_.Colour(own);
+            if (pc[0] == rgb[0] && pc[1] == rgb[1] && pc[2] == rgb[2]) {
+                // A colour of the palette is itself: nothing to mix.
+                out[i] = own;
+                continue;
+            }
+            const int s = spacing_[own];
             const int off = RoundDiv((128 - thr_[i]) * s, 256 * 16);
             out[i] = m_.Nearest(std::clamp(rgb[0] + off, 0, 255), std::clamp(rgb[1] + off, 0, 255),
                                 std::clamp(rgb[2] + off, 0, 255));
@@ -899,24 +907,38 @@ private:
 // errors diffused into it) is kept within 0..255 before the nearest entry is
 // chosen, so errors stay within +-255.
 //
-// The error is limited where the palette cannot mix: inside the colours the
-// palette spans, the value lies at most about half the spacing of the
-// palette S (the distance from its entry to that entry's nearest other entry)
-// from its nearest entry. A value whose squared distance to its entry exceeds
-// the squared distance of the pixel's own colour to the colour's entry by
-// more than S^2 / 4 is one that no mix of entries reaches (a saturated colour beyond the entries,
-// an error piled up at a sharp edge): passing its error on would only smear it
-// into the neighbours as dots or streaks of wrong colour. Such a pixel takes
-// its own colour's nearest entry and passes on only its own error.
+// The error is limited where the palette cannot mix. Where entries lie on
+// either side of a colour, diffusion mixes them in the colour's own
+// proportions, however unevenly they are spaced; what lies beyond the
+// entries (a saturated colour outside them, an error piled up at a sharp
+// edge) no mix reaches, and passing its error on would only smear it into
+// the neighbours as dots or streaks of wrong colour. The reach of a value's
+// error is taken in the error's own direction: the distance R from the
+// value's entry to the nearest entry within about 50 degrees of that
+// direction (and at most four times as far as the entry's nearest other
+// entry, so that a colour is not mixed from sparse dots of a far one); between
+// two entries the error of a value nearest to one of them is at most half
+// their distance. Without such an entry nothing lies in the error's direction
+// and R is half the spacing of the palette S (the distance from the entry to
+// its nearest other entry). A value whose squared error exceeds the squared
+// error of the pixel's own colour (from the colour's nearest entry) by more
+// than R^2 is one that no mix of entries reaches: such a pixel takes its own
+// colour's nearest entry and passes on its own error, and of the error it
+// received only the part along the line from that entry to the one its own
+// error points to (within 50 degrees, as above; at most their distance): a
+// colour a little off the line between two entries keeps its tone along the
+// line, while what piles up across it, where nothing mixes, is dropped.
 //
-// Where the picture has detail of its own (noise, texture, edges), that detail
-// already hides the palette's steps and diffused error would only add noise:
-// the error is scaled by S / (S + a), S the distance from the pixel's entry to
-// its nearest other entry and a the pixel's activity, the sum over the
-// channels of the absolute second differences of the source along the row
-// (x - 1, x, x + 1) and down the column (rows y - 2, y - 1, y; a row missing
-// above the region is taken as the nearest one that is there). Smooth
-// gradients have no activity and keep their whole error. Integer maths: the
+// Where the picture has detail of its own (noise, texture, edges) beyond the
+// palette's steps, that detail already hides them and diffused error would
+// only add noise: with S the distance from the pixel's entry to its nearest
+// other entry and a the pixel's activity, the sum over the channels of the
+// absolute second differences of the source along the row (x - 1, x, x + 1)
+// and down the column (rows y - 2, y - 1, y; a row missing above the region
+// is taken as the nearest one that is there), activity up to min(S, 20) is
+// taken as the picture's quiet grain and keeps the whole error, and above it
+// the error is scaled by S / (S + 2 (a - min(S, 20))). Smooth parts and
+// gradients keep their whole error, so their tone stays. Integer maths: the
 // same on every machine and thread.
 //
 // Errors for the next two rows are added into a ring of three row buffers
@@ -946,6 +968,30 @@ public:
             }
             reach2_[i] = best;
             spacing_[i] = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(best))));
+        }
+        // The nearest other entries of every entry, nearest first (ties by
+        // index), for the reach of an error in its own direction.
+        neighbours_.assign(static_cast<size_t>(n) * kNeighbours, Neighbour{});
+        std::vector<std::pair<int64_t, uint32_t>> order;
+        for (uint32_t i = 0; i < n; ++i) {
+            order.clear();
+            const uint8_t* a = m_.Colour(static_cast<uint8_t>(i));
+            for (uint32_t j = 0; j < n; ++j) {
+                const uint8_t* b = m_.Colour(static_cast<uint8_t>(j));
+                const int64_t d = Sq(a[0] - b[0]) + Sq(a[1] - b[1]) + Sq(a[2] - b[2]);
+                if (d > 0) order.emplace_back(d, j);
+            }
+            size_t keep = std::min<size_t>(order.size(), kNeighbours);
+            std::partial_sort(order.begin(), order.begin() + static_cast<ptrdiff_t>(keep), order.end());
+            // Only those within kFar times the nearest one's distance count.
+            while (keep > 0 && order[keep - 1].first > kFar * kFar * reach2_[i])
+                --keep;
+            for (size_t k = 0; k < keep; ++k) {
+                const uint8_t* b = m_.Colour(static_cast<uint8_t>(order[k].second));
+                Neighbour& nb = neighbours_[i * kNeighbours + k];
+                nb = {{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, order[k].first};
+            }
+            neighbourCount_[i] = static_cast<uint8_t>(keep);
         }
     }
     bool RowsIndependent() const override { return false; }
@@ -1032,6 +1078,38 @@ private:
         return int64_t(v) * v;
     }
 
+    // Another entry as seen from an entry: the difference of their colours
+    // and its squared length.
+    struct Neighbour {
+        int32_t d[3];
+        int64_t d2;
+    };
+
+    // The squared reach of entry i for an error err (squared length e2) in
+    // its own direction: the squared distance to the nearest entry that lies
+    // within about 50 degrees of that direction and at most kFar times as
+    // far from i as its nearest other entry (the entry beyond the value that
+    // mixes with i to give it); without one, a quarter of the squared
+    // distance to i's nearest other entry (a value within half the spacing
+    // of the palette of its entry). Only i's kNeighbours nearest entries are
+    // looked at.
+    int64_t Reach2(uint8_t i, const int* err, int64_t e2) const {
+        const Neighbour* nb = Toward(i, err, e2);
+        return nb ? nb->d2 : reach2_[i] / 4;
+    }
+    // The nearest of entry i's neighbours within about 50 degrees of the
+    // direction of err (squared length e2), or null.
+    const Neighbour* Toward(uint8_t i, const int* err, int64_t e2) const {
+        const Neighbour* const near = neighbours_.data() + static_cast<size_t>(i) * kNeighbours;
+        const int e0 = err[0], e1 = err[1], e2c = err[2];
+        for (uint32_t k = 0, end = neighbourCount_[i]; k < end; ++k) {
+            const Neighbour& nb = near[k];
+            const int64_t s = int64_t(e0 * nb.d[0] + e1 * nb.d[1] + e2c * nb.d[2]);
+            if (s > 0 && 12 * s * s >= 5 * e2 * nb.d2) return &nb; // cos^2 >= 5 / 12
+        }
+        return nullptr;
+    }
+
     // Renders one row: A holds the errors diffused into it (cleared as they
     // are read), B and C take the shares of the next two rows. at(x) runs
     // before pixel x.
@@ -1067,19 +1145,34 @@ private:
                 const uint8_t own = m.Nearest(rgb[0], rgb[1], rgb[2]);
                 const uint8_t* po = m.Colour(own);
                 const int64_t o2 = Sq(rgb[0] - po[0]) + Sq(rgb[1] - po[1]) + Sq(rgb[2] - po[2]);
-                if (4 * (e2 - o2) > reach2_[idx]) {
+                if (4 * (e2 - o2) > reach2_[idx] && e2 - o2 > Reach2(idx, err, e2)) {
                     idx = own;
                     pc = po;
                     for (int c = 0; c < 3; ++c)
                         err[c] = rgb[c] - pc[c];
+                    if (const Neighbour* nb = o2 > 0 ? Toward(own, err, o2) : nullptr) {
+                        // The part of the error received that lies along the
+                        // line from the entry to the one its colour mixes
+                        // with is passed on too (at most their distance; the
+                        // error within +-255 as ever).
+                        const int64_t dot = int64_t(v[0] - rgb[0]) * nb->d[0] +
+                                            int64_t(v[1] - rgb[1]) * nb->d[1] +
+                                            int64_t(v[2] - rgb[2]) * nb->d[2];
+                        const int64_t t = std::clamp<int64_t>(dot, -nb->d2, nb->d2);
+                        for (int c = 0; c < 3; ++c)
+                            err[c] = std::clamp(
+                                err[c] + RoundDiv(static_cast<int>(t * nb->d[c]), static_cast<int>(nb->d2)),
+                                -255, 255);
+                    }
                 }
             }
             out[x] = idx;
-            if (const int a = activity[x]; a > 0) {
-                // Where the picture itself varies, its detail hides the
-                // palette's steps: the error is scaled by S / (S + a), in
-                // 16-bit fixed point, toward zero.
-                const int spacing = spacing_[idx];
+            const int spacing = spacing_[idx];
+            if (const int a = 2 * std::max(0, activity[x] - std::min(spacing, kQuiet)); a > 0) {
+                // Where the picture itself varies more than the palette's
+                // spacing (or than kQuiet), its detail hides the palette's
+                // steps: the error is scaled by S / (S + 2 (a - min(S, kQuiet))),
+                // in 16-bit fixed point, toward zero.
                 const int64_t f = (int64_t(spacing) << 16) / (spacing + a);
                 for (int& e : err)
                     e = e >= 0 ? static_cast<int>((e * f) >> 16) : -static_cast<int>((-e * f) >> 16);
@@ -1124,7 +1217,12 @@ private:
     int32_t width_;
     std::vector<int32_t> ring_[3];
     int64_t row_ = 0;
-    int64_t reach2_[256] = {};      // per entry: the squared distance to its nearest other entry
+    static constexpr uint32_t kNeighbours = 24;
+    static constexpr int64_t kFar = 4;
+    static constexpr int kQuiet = 20;
+    int64_t reach2_[256] = {};          // per entry: the squared distance to its nearest other entry
+    std::vector<Neighbour> neighbours_; // per entry: its nearest other entries (kNeighbours a row)
+    uint8_t neighbourCount_[256] = {};
     int32_t spacing_[256] = {};     // per entry: the distance to its nearest other entry
     std::vector<uint8_t> above_[2]; // Row: the colours of the two rows before, by row number
     std::vector<int32_t> activity_; // Row: the activity of the row's pixels
@@ -1225,8 +1323,10 @@ std::unique_ptr<BWRenderer> BWRenderer::ForScreen(int32_t screenType, int32_t an
     std::shared_ptr<const ThresholdPattern> pattern;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!last.pattern || last.screenType != screenType || last.angle != angle || last.cellSize != cellSize) {
-            std::shared_ptr<const ThresholdPattern> made = MakeScreenPattern(screenType, angle, cellSize, 100);
+        if (!last.pattern || last.screenType != screenType || last.angle != angle ||
+            last.cellSize != cellSize) {
+            std::shared_ptr<const ThresholdPattern> made =
+                MakeScreenPattern(screenType, angle, cellSize, 100);
             if (!made) return nullptr;
             last = {screenType, angle, cellSize, std::move(made)};
         }

@@ -288,6 +288,98 @@ TEST(Palettes, ALowChromaPictureUsesEveryEntry) {
     }
 }
 
+// The mean colour of columns [x0, x1) of the image converted onto the
+// palette under the render type.
+std::vector<double> DitheredMean(const _RIMAGE* image, const __RPALETTE* palette, int32_t renderType, int x0,
+                                 int x1) {
+    const int w = RIPGetWidth(image), h = RIPGetHeight(image);
+    Image pal(RIPCreatePalettedImageEx2(RIPDuplicatePalette(palette), w, h, 8, 1, 0, 0, 1, nullptr, nullptr,
+                                        nullptr));
+    std::unique_ptr<_RS, void (*)(_RS*)> rs(RIPCreateRS(nullptr), RIPDestroyRS);
+    RIPSetRenderType(rs.get(), renderType);
+    EXPECT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, image, 0, 0, w, h), 1);
+    const auto e = Entries(palette);
+    std::vector<double> sum(3, 0.0);
+    for (int r = 0; r < h; ++r)
+        for (int x = x0; x < x1; ++x) {
+            const Rgb& c = e[RIPGetRowPtr(pal.get(), r)[x]];
+            sum[0] += c.r;
+            sum[1] += c.g;
+            sum[2] += c.b;
+        }
+    for (double& v : sum)
+        v /= double(h) * (x1 - x0);
+    return sum;
+}
+
+TEST(Palettes, ADitheredConversionSpreadsItsEntriesOverColoursNoMixReaches) {
+    // A light flat background beside stained tissue whose lightest parts
+    // come up to it, as a slide on its glass, at 16 colours: the background
+    // is the lightest colour, so the entry that k-means gives the lightest
+    // cluster (the background with the lightest tissue) lies below it, no mix
+    // of entries reaches it and, dithered, it shows as that entry's flat tone.
+    // For a dithered conversion the optimized palette weighs such colours
+    // more and its entries move out over them: the background's dithered
+    // tone comes nearer, under error diffusion and ordered dither, with the
+    // same palette on one thread and on several. Without a dither the palette
+    // is the one that fits the nearest colours best, as before.
+    const int w = 512, h = 512, edge = 12;
+    const double glass[3] = {236.5, 236.5, 234.5}; // with its grain of 0 or 1
+    std::vector<uint8_t> px(size_t(w) * h * 3);
+    uint32_t seed = 91;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* q = &px[(size_t(y) * w + x) * 3];
+            seed = seed * 1664525u + 1013904223u;
+            if (x < edge) {
+                for (int c = 0; c < 3; ++c)
+                    q[c] = uint8_t(glass[c] - 0.5 + ((seed >> (24 + 2 * c)) & 1));
+                continue;
+            }
+            const double t = double(x - edge) / (w - edge), l = 0.3 + 0.7 * double(y) / h;
+            const int n = int(seed >> 27) - 16;
+            q[0] = uint8_t(std::clamp(int(236 * l * (0.93 + 0.07 * std::sin(9 * t))) + n, 0, 255));
+            q[1] = uint8_t(std::clamp(int(236 * l * (0.85 + 0.15 * std::sin(7 * t + 1))) + n, 0, 255));
+            q[2] = uint8_t(std::clamp(int(234 * l * (0.85 + 0.15 * std::sin(5 * t + 2))) + n, 0, 255));
+        }
+    Image img(RIPCreateImageEx2(RIP_TYPE_RGB, w, h, 0, 0, 1, nullptr, px.data(), nullptr));
+    auto worst = [&](const std::vector<double>& mean) {
+        double off = 0;
+        for (int c = 0; c < 3; ++c)
+            off = std::max(off, std::fabs(mean[c] - glass[c]));
+        return off;
+    };
+    auto plain = Record(3, 16);
+    Palette nearest(IMGGetPalette(img.get(), &plain, nullptr, nullptr));
+    ASSERT_TRUE(nearest);
+    for (int ditherType : {0, 1, 4}) {
+        auto record = Record(3, 16);
+        record.ditherType = ditherType;
+        record.ditherIntensity = 100;
+        std::vector<Rgb> first;
+        for (int threads : {1, 0}) {
+            RIPSetMaxThreads(threads);
+            Palette p(IMGGetPalette(img.get(), &record, nullptr, nullptr));
+            ASSERT_TRUE(p);
+            if (first.empty())
+                first = Entries(p.get());
+            else
+                EXPECT_EQ(Entries(p.get()), first) << "the same palette on any number of threads";
+        }
+        RIPSetMaxThreads(0);
+        Palette p(IMGGetPalette(img.get(), &record, nullptr, nullptr));
+        if (ditherType == 0) {
+            EXPECT_EQ(Entries(p.get()), Entries(nearest.get())) << "without a dither nothing changes";
+            continue;
+        }
+        const int32_t render = ditherType == 1 ? RIP_RENDER_FLOYD : RIP_RENDER_ORDERED;
+        const double before = worst(DitheredMean(img.get(), nearest.get(), render, 0, edge));
+        const double after = worst(DitheredMean(img.get(), p.get(), render, 0, edge));
+        EXPECT_GT(before, 2.5) << "the fixture no longer shows the fault";
+        EXPECT_LT(after, before - 0.75) << "dither type " << ditherType;
+    }
+}
+
 TEST(Palettes, TheSplitGoesWhereTheErrorIs) {
     // Most pixels are a few nearly equal grays, a few are spread over the
     // whole cube: cutting the box with most pixels (rather than the one with

@@ -2,6 +2,7 @@
 // threshold and the halftone screens.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -387,6 +388,179 @@ TEST(Paletted, LimitedDiffusionKeepsTheMeanOfFlatFields) {
             }
             EXPECT_NEAR(sum / (kW * kH), gray, 1.0) << type << " gray " << gray;
             EXPECT_EQ(used.size(), 2u) << type << " gray " << gray << ": mixes its two neighbouring levels";
+        }
+    }
+}
+
+// A palette of the given colours.
+__RPALETTE* ColourPalette(const std::vector<std::array<int, 3>>& colours) {
+    __RPALETTE* p = RIPCreatePalette(RIP_PALETTE_RGB, static_cast<int32_t>(colours.size()));
+    for (size_t i = 0; i < colours.size(); ++i)
+        RIPSetPaletteEntry(p, static_cast<int32_t>(i), static_cast<BYTE>(colours[i][0]),
+                           static_cast<BYTE>(colours[i][1]), static_cast<BYTE>(colours[i][2]));
+    return p;
+}
+
+TEST(Paletted, AnImageOfPaletteColoursConvertsExactlyUnderEveryRenderType) {
+    // 256 colours, spread unevenly (some a level or two apart, some far),
+    // each an entry of the palette, in a scattered order: nothing is left
+    // to mix, so every method, ordered dither and the screens too, keeps
+    // every pixel, on one thread and on several.
+    constexpr int32_t kW = 64, kH = 64;
+    uint32_t seed = 2024;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 24;
+    };
+    std::vector<std::array<int, 3>> colours;
+    for (int i = 0; i < 256; ++i) {
+        if (i % 4 == 3) {
+            const auto& c = colours.back();
+            colours.push_back({std::min(c[0] + 1, 255), c[1], std::max(c[2] - 2, 0)});
+        } else {
+            colours.push_back({static_cast<int>(next()), static_cast<int>(next()), static_cast<int>(next())});
+        }
+    }
+    std::vector<uint8_t> rgb;
+    for (int32_t i = 0; i < kW * kH; ++i) {
+        const auto& c = colours[(i * 37 + i / kW * 11) % 256];
+        rgb.insert(rgb.end(), {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])});
+    }
+    Image src = Make(RIP_TYPE_RGB, kW, kH, rgb.data());
+    for (int threads : {1, 7}) {
+        RIPSetMaxThreads(threads);
+        for (int32_t type : kRenderTypes) {
+            Image pal(RIPCreatePalettedImageEx2(ColourPalette(colours), kW, kH, 8, 1, 0, 0, 1, nullptr,
+                                                nullptr, nullptr));
+            rt::Rs rs = rt::MakeRs(type);
+            ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, kW, kH), 1);
+            Image back = Make(RIP_TYPE_RGB, kW, kH);
+            ASSERT_EQ(RIPConvertImageToImage(nullptr, back.get(), 0, 0, pal.get(), 0, 0, kW, kH), 1);
+            const std::vector<uint8_t> got = rt::Rows(back.get());
+            int changed = 0;
+            for (size_t i = 0; i < got.size(); i += 3)
+                changed += got[i] != rgb[i] || got[i + 1] != rgb[i + 1] || got[i + 2] != rgb[i + 2];
+            EXPECT_EQ(changed, 0) << "render type " << type << ", " << threads << " threads";
+        }
+    }
+    RIPSetMaxThreads(0);
+}
+
+TEST(Paletted, EveryColourTwoEntriesBracketKeepsItsMeanUnderEveryDiffusion) {
+    // Flat fields between unevenly spaced entries: the eight grays an
+    // optimized palette gives a gray photograph at 8 colours, and coloured
+    // entries, some close together and some far apart. Wherever entries lie
+    // on either side of a colour, the diffusion mixes them in the colour's
+    // own proportions, however near the entry on the other side of the one
+    // it is nearest to: each field's mean within a level of its colour, also
+    // with a grain of a level or two, as a photograph's sky has.
+    const std::vector<std::array<int, 3>> grays = {{9, 9, 9},       {29, 29, 29},    {72, 72, 72},
+                                                   {125, 125, 125}, {149, 149, 149}, {166, 166, 166},
+                                                   {199, 199, 199}, {214, 214, 214}};
+    // Browns along one line, (30, 20, 10) + k (4, 3, 2), unevenly spaced,
+    // with a green and a blue off it.
+    std::vector<std::array<int, 3>> colours;
+    for (int k : {0, 5, 15, 27, 33, 36, 45, 50})
+        colours.push_back({30 + 4 * k, 20 + 3 * k, 10 + 2 * k});
+    colours.push_back({40, 160, 60});
+    colours.push_back({60, 60, 200});
+    auto brown = [](int k) { return std::array<int, 3>{30 + 4 * k, 20 + 3 * k, 10 + 2 * k}; };
+    struct Field {
+        const std::vector<std::array<int, 3>>* palette;
+        std::array<int, 3> colour;
+        int grain = 0; // each pixel +-grain levels (all channels alike), at random
+    };
+    const Field fields[] = {
+        {&grays, {190, 190, 190}},    {&grays, {175, 175, 175}},    {&grays, {180, 180, 180}},
+        {&grays, {160, 160, 160}},    {&grays, {137, 137, 137}},    {&grays, {100, 100, 100}},
+        {&grays, {45, 45, 45}},       {&grays, {18, 18, 18}},       {&grays, {207, 207, 207}},
+        {&grays, {190, 190, 190}, 1}, {&grays, {175, 175, 175}, 2}, {&colours, brown(43)},
+        {&colours, brown(39)},        {&colours, brown(20)},        {&colours, brown(31)},
+        {&colours, brown(2)},         {&colours, brown(48)},        {&colours, brown(10)},
+        {&colours, brown(43), 1},
+    };
+    constexpr int32_t kW = 256, kH = 64;
+    for (int32_t type : kDiffusion) {
+        for (const Field& f : fields) {
+            std::vector<uint8_t> px;
+            uint32_t seed = 7;
+            for (int32_t i = 0; i < kW * kH; ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                const int g = f.grain ? static_cast<int>(seed >> 24) % (2 * f.grain + 1) - f.grain : 0;
+                for (int c : f.colour)
+                    px.push_back(static_cast<uint8_t>(c + g));
+            }
+            Image src = Make(RIP_TYPE_RGB, kW, kH, px.data());
+            Image pal(RIPCreatePalettedImageEx2(ColourPalette(*f.palette), kW, kH, 8, 1, 0, 0, 1, nullptr,
+                                                nullptr, nullptr));
+            rt::Rs rs = rt::MakeRs(type);
+            ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, kW, kH), 1);
+            double sum[3] = {0, 0, 0};
+            for (uint8_t i : rt::Rows(pal.get()))
+                for (int c = 0; c < 3; ++c)
+                    sum[c] += (*f.palette)[i][c];
+            double want[3] = {0, 0, 0};
+            for (size_t i = 0; i < px.size(); ++i)
+                want[i % 3] += px[i];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(sum[c] / (kW * kH), want[c] / (kW * kH), 1.0)
+                    << "type " << type << " colour " << f.colour[0] << "," << f.colour[1] << ","
+                    << f.colour[2] << " grain " << f.grain << " channel " << c;
+        }
+    }
+}
+
+TEST(Paletted, AColourNearItsEntryIsNotMixedFromDotsOfAFarColour) {
+    // A blue a little lighter than the lighter of two close blues, onto
+    // those and a far cream that lies in the direction of its error: cream
+    // dots one pixel in fifteen would keep the mean, as a speckle of bright
+    // dots across a sky. An entry more than four times as far as the
+    // blues' own spacing is not taken to mix with them: the field stays
+    // blue, within its colour's own error of the source.
+    constexpr int32_t kW = 128, kH = 64;
+    const std::vector<std::array<int, 3>> palette = {{50, 70, 100}, {70, 90, 120}, {230, 214, 174}};
+    std::vector<uint8_t> px;
+    for (int32_t i = 0; i < kW * kH; ++i)
+        px.insert(px.end(), {80, 98, 126});
+    Image src = Make(RIP_TYPE_RGB, kW, kH, px.data());
+    for (int32_t type : kDiffusion) {
+        Image pal(RIPCreatePalettedImageEx2(ColourPalette(palette), kW, kH, 8, 1, 0, 0, 1, nullptr, nullptr,
+                                            nullptr));
+        rt::Rs rs = rt::MakeRs(type);
+        ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, kW, kH), 1);
+        int cream = 0;
+        for (uint8_t i : rt::Rows(pal.get()))
+            cream += i == 2;
+        EXPECT_EQ(cream, 0) << type;
+    }
+}
+
+TEST(Paletted, AColourBesideTheLineOfTwoEntriesKeepsItsToneAlongTheLine) {
+    // Grays with a tint, a little off the line between a dark and a reddish
+    // gray, onto those two and two far colours: the tint, across the line,
+    // is what no mix reaches and piles up until it is dropped; dropping it
+    // must not drop the error along the line with it, so the red of each
+    // field keeps its mean (green and blue, beyond the entries, take theirs).
+    constexpr int32_t kW = 256, kH = 64;
+    const std::vector<std::array<int, 3>> palette = {
+        {100, 100, 100}, {140, 100, 100}, {30, 200, 30}, {220, 40, 220}};
+    const std::array<int, 3> fields[] = {{120, 106, 100}, {110, 104, 104}, {130, 110, 96}};
+    for (const auto& colour : fields) {
+        std::vector<uint8_t> px;
+        for (int32_t i = 0; i < kW * kH; ++i)
+            for (int c : colour)
+                px.push_back(static_cast<uint8_t>(c));
+        Image src = Make(RIP_TYPE_RGB, kW, kH, px.data());
+        for (int32_t type : kDiffusion) {
+            Image pal(RIPCreatePalettedImageEx2(ColourPalette(palette), kW, kH, 8, 1, 0, 0, 1, nullptr,
+                                                nullptr, nullptr));
+            rt::Rs rs = rt::MakeRs(type);
+            ASSERT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, src.get(), 0, 0, kW, kH), 1);
+            double red = 0;
+            for (uint8_t i : rt::Rows(pal.get()))
+                red += palette[i][0];
+            EXPECT_NEAR(red / (kW * kH), colour[0], 1.5)
+                << "type " << type << " colour " << colour[0] << "," << colour[1] << "," << colour[2];
         }
     }
 }
