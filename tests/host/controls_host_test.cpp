@@ -9,21 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "host/run.h"
+#include "in_process.h"
 #include "support/test_app.h"
 
 namespace {
 
 TEST(ControlsHost, PlaysEachControlAndWritesItsWindow) {
     const std::filesystem::path dir = MakeScratchDir("controls-host");
-    std::vector<std::string> args = {"evkhost", "--controls", "--out", (dir / "out").string()};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    std::ostringstream out, err;
-    const int code = evkhost::HostMain(int(argv.size()), argv.data(), out, err);
-    ASSERT_EQ(code, 0) << err.str();
-    const std::string text = out.str();
+    const InProcessRun r = RunHostMain({"evkhost", "--controls", "--out", (dir / "out").string()});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string& text = r.out;
     for (const char* expect : {"RIVN_VIEWSETTLED", "RIVN_PANNED", "RIVN_CENTERMARK", "RIVN_PIXELPICKED",
                                "zoom 2:1", "range low 33 high 70", "range low 60 high 87", "repeat 3",
                                "list notification 1029", "Choose a folder location", "(missing)"})

@@ -11,6 +11,7 @@
 #include "host/crop_host.h"
 #include "host/imageio.h"
 #include "host/run.h"
+#include "in_process.h"
 #include "platform/painting/painter.h"
 #include "platform/raster/rip.h"
 #include "support/test_app.h"
@@ -18,22 +19,6 @@
 using namespace evkhost;
 
 namespace {
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-std::string ReadBytes(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Contains(const std::string& s, const std::string& part) {
-    return s.find(part) != std::string::npos;
-}
 
 class CropHost : public ::testing::Test {
 protected:
@@ -52,15 +37,10 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    Result Run(std::vector<std::string> args) {
+    InProcessRun Run(std::vector<std::string> args) {
         args.insert(args.begin(), {"evkhost", "--dialog", "crop", "--home", (dir / "home").string(), "--out",
                                    (dir / "out").string()});
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        std::ostringstream out, err;
-        int code = HostMain(int(argv.size()), argv.data(), out, err);
-        return {code, out.str(), err.str()};
+        return RunHostMain(std::move(args));
     }
     std::filesystem::path Ini() { return dir / "home" / "config" / "effects.ini"; }
 
@@ -68,7 +48,7 @@ protected:
 };
 
 TEST_F(CropHost, EyedropperOnTheBorderOfAGrayImageAndTheSelector) {
-    Result r =
+    InProcessRun r =
         Run({(dir / "gray.png").string(), "-e", "set ModeSelection a73603e7-3b85-2788-4730-4ec0c3f3371b",
              "-e", "set NormalToleranceValue 12.5", "-e", "eyedropper 2 3", "-e",
              "check SelectedColorSpec gray(105)", "-e", "source paper", "-e", "selector rgb(255,0,0)", "-e",
@@ -82,10 +62,10 @@ TEST_F(CropHost, EyedropperOnTheBorderOfAGrayImageAndTheSelector) {
 }
 
 TEST_F(CropHost, PaintAndPaperOptionsAndDrawnSwatches) {
-    Result r = Run({(dir / "rgb.png").string(), "--paint", "rgb(10,20,30)", "--paper", "gray(64)", "-e",
-                    "draw PaintColorPreviewXmlItem paint.png 20 16 from PreviewImageList", "-e",
-                    "draw PaperColorPreviewXmlItem paper.png 20 16 from PreviewImageList", "-e",
-                    "source paint", "-e", "ok"});
+    InProcessRun r = Run({(dir / "rgb.png").string(), "--paint", "rgb(10,20,30)", "--paper", "gray(64)", "-e",
+                          "draw PaintColorPreviewXmlItem paint.png 20 16 from PreviewImageList", "-e",
+                          "draw PaperColorPreviewXmlItem paper.png 20 16 from PreviewImageList", "-e",
+                          "source paint", "-e", "ok"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, "  color = rgb(10,20,30)")) << r.out;
     // The drawn PNG: the frame in the scheme's entry 21, one pixel wide at 96
@@ -118,7 +98,7 @@ TEST_F(CropHost, PaintAndPaperOptionsAndDrawnSwatches) {
 // them under the two selection texts, and a script picks them by caption (or
 // still by the item GUID), as the dialog's lists would.
 TEST_F(CropHost, CaptionsPickTheModeAndTheColourSource) {
-    Result list = Run({"--list", (dir / "rgb.png").string()});
+    InProcessRun list = Run({"--list", (dir / "rgb.png").string()});
     ASSERT_EQ(list.code, 0) << list.err;
     for (const char* part : {"    property ColorSelection : text\n"
                              "      value c30949ed-7ef5-5b8c-49ec-e7ebba4b5cdc @text=\"Paint colour\"\n"
@@ -150,7 +130,7 @@ TEST_F(CropHost, CaptionsPickTheModeAndTheColourSource) {
         for (const std::string& step : c.steps)
             args.insert(args.end(), {"-e", step});
         args.insert(args.end(), {"-e", "ok"});
-        Result r = Run(args);
+        InProcessRun r = Run(args);
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_TRUE(Contains(r.out, c.record)) << r.out;
     }
@@ -186,7 +166,7 @@ TEST_F(CropHost, BadInputLeavesTheSettingsAlone) {
     for (const auto& c : cases) {
         std::vector<std::string> args = {(dir / "rgb.png").string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Result r = Run(args);
+        InProcessRun r = Run(args);
         EXPECT_EQ(r.code, 2) << c.message << "\n" << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
         EXPECT_EQ(ReadBytes(Ini()), before) << c.message;

@@ -15,6 +15,7 @@
 
 #include "host/imageio.h"
 #include "host/run.h"
+#include "in_process.h"
 #include "host/testimage.h"
 #include "platform/raster/rip.h"
 #include "support/test_app.h"
@@ -23,22 +24,6 @@ using namespace evkhost;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Contains(const std::string& s, const std::string& part) {
-    return s.find(part) != std::string::npos;
-}
 
 class FileSteps : public ::testing::Test {
 protected:
@@ -53,15 +38,10 @@ protected:
         WritePngFile(img.get(), dir / "in.png");
     }
 
-    Result Run(const std::string& dialog, const std::string& step) {
+    InProcessRun Run(const std::string& dialog, const std::string& step) {
         std::vector<std::string> args = {"evkhost", "--dialog", dialog, "--home", (dir / "home").string(),
                                          "-e",      step,       "-e",   "ok",     (dir / "in.png").string()};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        std::ostringstream out, err;
-        const int code = HostMain(int(argv.size()), argv.data(), out, err);
-        return {code, out.str(), err.str()};
+        return RunHostMain(std::move(args));
     }
 
     fs::path dir;
@@ -87,7 +67,7 @@ TEST_F(FileSteps, EveryWriterKeepsAReadOnlyTargetAndALoopOfLinks) {
         const fs::path target = dir / w.file;
         std::ofstream(target) << "the user's own";
         ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
-        Result r = Run(w.dialog, std::string(w.verb) + " " + target.string());
+        InProcessRun r = Run(w.dialog, std::string(w.verb) + " " + target.string());
         EXPECT_EQ(r.code, 2) << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, target.string() + ": ") && Contains(r.err, "the file is read-only"))
             << r.err;
@@ -116,7 +96,7 @@ TEST_F(FileSteps, EveryWriterKeepsAReadOnlyTargetAndALoopOfLinks) {
 // A palette save that fails says why, as the duotone steps do.
 TEST_F(FileSteps, AFailedPaletteSaveSaysWhy) {
     const fs::path missing = dir / "no-folder" / "pal.xml";
-    const Result r = Run("paletted", "palette-save " + missing.string());
+    const InProcessRun r = Run("paletted", "palette-save " + missing.string());
     EXPECT_EQ(r.code, 2) << r.out << r.err;
     EXPECT_TRUE(Contains(r.err, "not saved: " + missing.string() + ": No such file or directory")) << r.err;
     EXPECT_FALSE(Contains(r.out, "palette saved")) << r.out;
@@ -138,7 +118,7 @@ TEST_F(FileSteps, PaletteLoadSaysWhyAFileIsNotRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const Result r = Run("paletted", "palette-load " + (dir / c.file).string());
+        const InProcessRun r = Run("paletted", "palette-load " + (dir / c.file).string());
         EXPECT_EQ(r.code, 2) << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, (dir / c.file).string() + ": " + c.reason)) << r.err;
     }

@@ -9,21 +9,13 @@
 
 #include "host/imageio.h"
 #include "host/run.h"
+#include "in_process.h"
 #include "platform/raster/rip.h"
 #include "support/test_app.h"
 
 using namespace evkhost;
 
 namespace {
-
-struct Result {
-    int code;
-    std::string out, err;
-};
-
-bool Contains(const std::string& s, const std::string& part) {
-    return s.find(part) != std::string::npos;
-}
 
 class ResampleHost : public ::testing::Test {
 protected:
@@ -36,18 +28,13 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    Result Run(const std::vector<std::string>& steps) {
+    InProcessRun Run(const std::vector<std::string>& steps) {
         std::vector<std::string> args = {
             "evkhost", "--dialog", "resample", "--home", (dir / "home").string(), (dir / "in.png").string()};
         for (const std::string& s : steps)
             args.insert(args.end(), {"-e", s});
         args.insert(args.end(), {"-e", "ok"});
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        std::ostringstream out, err;
-        int code = HostMain(int(argv.size()), argv.data(), out, err);
-        return {code, out.str(), err.str()};
+        return RunHostMain(std::move(args));
     }
 
     std::filesystem::path dir;
@@ -90,7 +77,7 @@ TEST_F(ResampleHost, IgnoredValuesAreToldAndTheRecordKeepsTheOldOnes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps.back());
-        Result r = Run(c.steps);
+        InProcessRun r = Run(c.steps);
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         if (c.told) {
             EXPECT_TRUE(Contains(r.out, c.told)) << r.out;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/imageio.h"
+#include "in_process.h"
 #include "host/testimage.h"
 #include "platform/prefs/prefstore.h"
 #include "platform/raster/rip.h"
@@ -36,17 +37,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kProfileKey = "GrayscaleColorConversionDialog/UseGrayscaleColorProfile";
 constexpr const char* kSaveDirKey = "Palettes/LastSaveDir";
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Contains(const std::string& s, const std::string& part) {
-    return s.find(part) != std::string::npos;
-}
 
 // An evkhost run started in the background (EVK_HOME = home, in cwd). With
 // a script on its standard input, the run waits for it until Finish.
@@ -108,12 +98,12 @@ public:
     void WaitForScriptRead() const {
         const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
         for (int waited = 0; waited < 20'000; waited += 10) {
-            if (Contains(ReadAll(wchan), "pipe")) return;
+            if (Contains(ReadBytes(wchan), "pipe")) return;
             ::usleep(10'000);
         }
     }
-    std::string Out() const { return ReadAll(outPath_); }
-    std::string Err() const { return ReadAll(errPath_); }
+    std::string Out() const { return ReadBytes(outPath_); }
+    std::string Err() const { return ReadBytes(errPath_); }
 
 private:
     fs::path outPath_, errPath_;
@@ -139,7 +129,7 @@ protected:
     // The stored text of a key ("" when the file does not hold it).
     std::string Stored(const char* key) const {
         VtlPref::Detail::PrefFileStore::TextMap texts;
-        if (!VtlPref::Detail::PrefFileStore::Parse(ReadAll(Prefs()), &texts)) return "(unreadable)";
+        if (!VtlPref::Detail::PrefFileStore::Parse(ReadBytes(Prefs()), &texts)) return "(unreadable)";
         auto it = texts.find(VtlStringT(VtlPlatform::FromUtf8(key)));
         return it == texts.end() ? std::string() : VtlPlatform::ToUtf8(it->second.str());
     }
@@ -251,7 +241,7 @@ TEST_F(SharedHome, APreferenceThatCannotBeKeptEndsTheRunWithTheFileAndTheReason)
          "could not be saved to %: it cannot be read (it is a device, not a file)"},
     };
     ASSERT_EQ(Host(Gray("0")), 0);
-    const std::string before = ReadAll(Prefs());
+    const std::string before = ReadBytes(Prefs());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsUser && root) continue; // run the suite as an ordinary user for these
@@ -267,7 +257,7 @@ TEST_F(SharedHome, APreferenceThatCannotBeKeptEndsTheRunWithTheFileAndTheReason)
         if (const size_t folder = reason.find('%'); folder != std::string::npos)
             reason.replace(folder, 1, Prefs().parent_path().string());
         EXPECT_TRUE(Contains(err, "evkhost: the settings " + reason)) << err;
-        EXPECT_EQ(ReadAll(Prefs()), before);
+        EXPECT_EQ(ReadBytes(Prefs()), before);
         // A run that changes nothing still tells a file it could not read.
         if (!readable) {
             c.make(Prefs());
