@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cmath>
 #include <cstring>
@@ -527,6 +528,93 @@ void SpreadForDither(const std::vector<Cell>& cells, std::vector<PaletteColour>&
     Refine(weighed, palette, kRefineRounds);
 }
 
+// Whether every colour of the histogram is a gray.
+bool AllGray(const std::vector<Cell>& cells) {
+    return std::all_of(cells.begin(), cells.end(), [](const Cell& c) { return c.r == c.g && c.g == c.b; });
+}
+
+// The n grays for a dithered conversion of a gray picture. A dither shows a
+// level x between entries a < b as a mix of the two in its proportions, at a
+// mean squared error of (x - a)(b - x); where the picture has detail of its
+// own the diffusion is damped and x shows more as its nearest entry, so a
+// level between two entries costs the sum of the two errors. A level beyond
+// the outer entries no mix reaches: it costs its squared distance to the
+// nearest, counted kBeyondWeight times, since the grain of a mix mostly
+// averages out to the eye but a flat patch of the wrong tone does not. The
+// entries that give the least summed cost over the histogram are found
+// exactly by dynamic programming over the levels from the darkest to the
+// lightest; the outer entries so come to lie at or near the picture's
+// extremes. Integer sums: the same palette on any number of threads.
+constexpr int64_t kBeyondWeight = 16;
+
+std::vector<PaletteColour> GrayForDither(const std::vector<Cell>& cells, int n) {
+    int64_t w[257] = {}, s1[257] = {}, s2[257] = {}; // sums over the levels below each level
+    int lo = 255, hi = 0;
+    for (const Cell& c : cells) {
+        if (c.weight == 0) continue;
+        w[c.r + 1] += static_cast<int64_t>(c.weight);
+        lo = std::min<int>(lo, c.r);
+        hi = std::max<int>(hi, c.r);
+    }
+    for (int x = 0; x < 256; ++x) {
+        const int64_t h = w[x + 1];
+        w[x + 1] = w[x] + h;
+        s1[x + 1] = s1[x] + h * x;
+        s2[x + 1] = s2[x] + h * x * x;
+    }
+    n = std::min(n, hi - lo + 1);
+    if (n <= 0) return {};
+    // The summed squared distance of the levels in [from, to) to the level p.
+    auto squared = [&](int from, int to, int p) {
+        const int64_t W = w[to] - w[from], S1 = s1[to] - s1[from], S2 = s2[to] - s2[from];
+        return S2 - 2 * int64_t(p) * S1 + int64_t(p) * p * W;
+    };
+    // The summed cost of the levels between entries a < b: the mix's error
+    // and the nearest entry's.
+    auto mix = [&](int a, int b) {
+        const int64_t W = w[b] - w[a], S1 = s1[b] - s1[a], S2 = s2[b] - s2[a];
+        const int mid = (a + b) / 2 + 1;
+        return -S2 + int64_t(a + b) * S1 - int64_t(a) * b * W + squared(a, mid, a) + squared(mid, b, b);
+    };
+    // The summed cost of the levels in [from, to) shown as the entry p.
+    auto square = [&](int from, int to, int p) { return kBeyondWeight * squared(from, to, p); };
+    const int m = hi - lo + 1;
+    std::vector<int64_t> cost(static_cast<size_t>(m)), next(static_cast<size_t>(m));
+    std::vector<int16_t> from(static_cast<size_t>(n) * static_cast<size_t>(m), -1);
+    for (int p = 0; p < m; ++p)
+        cost[static_cast<size_t>(p)] = square(lo, lo + p, lo + p);
+    for (int k = 1; k < n; ++k) {
+        for (int p = 0; p < m; ++p) {
+            int64_t best = INT64_MAX;
+            int16_t arg = -1;
+            for (int q = k - 1; q < p; ++q) {
+                const int64_t v = cost[static_cast<size_t>(q)] + mix(lo + q, lo + p);
+                if (v < best) {
+                    best = v;
+                    arg = static_cast<int16_t>(q);
+                }
+            }
+            next[static_cast<size_t>(p)] = best;
+            from[static_cast<size_t>(k) * static_cast<size_t>(m) + static_cast<size_t>(p)] = arg;
+        }
+        std::swap(cost, next);
+    }
+    int64_t best = INT64_MAX;
+    int last = n - 1;
+    for (int p = n - 1; p < m; ++p)
+        if (const int64_t v = cost[static_cast<size_t>(p)] + square(lo + p + 1, hi + 1, lo + p); v < best) {
+            best = v;
+            last = p;
+        }
+    std::vector<PaletteColour> out(static_cast<size_t>(n));
+    for (int k = n - 1; k >= 0; --k) {
+        const auto g = static_cast<uint8_t>(lo + last);
+        out[static_cast<size_t>(k)] = {g, g, g};
+        if (k > 0) last = from[static_cast<size_t>(k) * static_cast<size_t>(m) + static_cast<size_t>(last)];
+    }
+    return out;
+}
+
 struct Lab {
     double L, a, b;
 };
@@ -602,14 +690,19 @@ std::vector<PaletteColour> Computed(const _RIMAGE* image, const ConvertToPalette
     PaletteColour important{};
     const bool range = optimized && WeighColourRange(cells, record, &important);
     std::vector<PaletteColour> palette;
+    const bool dithered = optimized && Dithers(record) && cells.size() > static_cast<size_t>(n);
     try {
-        palette = VarianceSplit(cells).Run(n);
+        if (dithered && AllGray(cells)) {
+            palette = GrayForDither(cells, n);
+        } else {
+            palette = VarianceSplit(cells).Run(n);
+            if (optimized) {
+                Refine(cells, palette, kRefineRounds);
+                if (Dithers(record) && cells.size() > palette.size()) SpreadForDither(cells, palette);
+            }
+        }
     } catch (const std::bad_alloc&) {
         return {};
-    }
-    if (optimized) {
-        Refine(cells, palette, kRefineRounds);
-        if (Dithers(record) && cells.size() > palette.size()) SpreadForDither(cells, palette);
     }
     if (range && record.importance > 0 && !palette.empty()) {
         rip::NearestColour nearest(reinterpret_cast<const uint8_t(*)[3]>(palette.data()),

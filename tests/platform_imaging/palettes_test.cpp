@@ -380,6 +380,113 @@ TEST(Palettes, ADitheredConversionSpreadsItsEntriesOverColoursNoMixReaches) {
     }
 }
 
+TEST(Palettes, AGrayPictureDitheredGetsGraysThatMixToEveryLevel) {
+    // A gray photograph at 8 colours: a smooth bright sky (a ramp up to 252)
+    // over dark and middle textured ground. The k-means entries lie at the
+    // means of their clusters, so the sky's lightest levels lie beyond the
+    // lightest entry, where no mix reaches them: dithered, they show as flat
+    // bands of that entry. For a dithered conversion the grays are chosen for
+    // the mix: the outer entries come near the picture's extremes, the sky's
+    // lightest columns come at least twice as near their tone and the tone
+    // over the whole picture (the error of its 8 x 8 blocks' means) is kept,
+    // at a fine grain; the same palette on one thread and on several.
+    const int w = 256, h = 256, skyRows = 64, lightest = 252;
+    std::vector<uint8_t> px(size_t(w) * h * 3);
+    uint32_t seed = 17;
+    int darkest = 255;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int n = int(seed >> 27) - 16;
+            int v;
+            if (y < skyRows)
+                v = 196 + ((lightest - 196) * x + 127) / 255;
+            else if (x < 150)
+                v = 35 + n + int(10 * std::sin(0.1 * x + 0.07 * y));
+            else
+                v = 100 + 70 * (y - skyRows) / (h - skyRows) + n;
+            darkest = std::min(darkest, v);
+            uint8_t* q = &px[(size_t(y) * w + x) * 3];
+            q[0] = q[1] = q[2] = uint8_t(v);
+        }
+    Image img(RIPCreateImageEx2(RIP_TYPE_RGB, w, h, 0, 0, 1, nullptr, px.data(), nullptr));
+    auto record = Record(3, 8);
+    record.ditherType = 1;
+    record.ditherIntensity = 100;
+    std::vector<Rgb> first;
+    for (int threads : {1, 0}) {
+        RIPSetMaxThreads(threads);
+        Palette p(IMGGetPalette(img.get(), &record, nullptr, nullptr));
+        ASSERT_TRUE(p);
+        if (first.empty())
+            first = Entries(p.get());
+        else
+            EXPECT_EQ(Entries(p.get()), first) << "the same palette on any number of threads";
+    }
+    RIPSetMaxThreads(0);
+    ASSERT_EQ(first.size(), 8u);
+    int low = 255, high = 0;
+    for (const Rgb& e : first) {
+        EXPECT_TRUE(e.r == e.g && e.g == e.b) << "gray entries for a gray picture";
+        low = std::min(low, e.r);
+        high = std::max(high, e.r);
+    }
+    EXPECT_LE(low, darkest + 6) << "the darkest entry near the picture's darkest";
+    EXPECT_GE(high, lightest - 7) << "the lightest entry near the picture's lightest";
+
+    Palette dithered(IMGGetPalette(img.get(), &record, nullptr, nullptr));
+    auto plain = Record(3, 8);
+    Palette nearest(IMGGetPalette(img.get(), &plain, nullptr, nullptr));
+    ASSERT_TRUE(dithered && nearest);
+    // The worst tone of a sky column (8 wide) off its source's, the RMS of
+    // the 8 x 8 blocks' tones off their source's over the whole picture and
+    // the RMS of the sky's pixels off their source's (its grain).
+    auto figures = [&](const __RPALETTE* palette) {
+        Image pal(RIPCreatePalettedImageEx2(RIPDuplicatePalette(palette), w, h, 8, 1, 0, 0, 1, nullptr,
+                                            nullptr, nullptr));
+        std::unique_ptr<_RS, void (*)(_RS*)> rs(RIPCreateRS(nullptr), RIPDestroyRS);
+        RIPSetRenderType(rs.get(), RIP_RENDER_FLOYD);
+        EXPECT_EQ(RIPConvertImageToImage(rs.get(), pal.get(), 0, 0, img.get(), 0, 0, w, h), 1);
+        const auto e = Entries(palette);
+        double worst = 0, squared = 0;
+        for (int x0 = 0; x0 < w; x0 += 8) {
+            double out = 0, in = 0;
+            for (int y = 0; y < skyRows; ++y)
+                for (int x = x0; x < x0 + 8; ++x) {
+                    out += e[RIPGetRowPtr(pal.get(), y)[x]].r;
+                    in += px[(size_t(y) * w + x) * 3];
+                }
+            worst = std::max(worst, std::fabs(out - in) / (8.0 * skyRows));
+        }
+        double grain = 0;
+        for (int y = 0; y < skyRows; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double d = e[RIPGetRowPtr(pal.get(), y)[x]].r - double(px[(size_t(y) * w + x) * 3]);
+                grain += d * d;
+            }
+
+        for (int y0 = 0; y0 < h; y0 += 8)
+            for (int x0 = 0; x0 < w; x0 += 8) {
+                double d = 0;
+                for (int y = y0; y < y0 + 8; ++y)
+                    for (int x = x0; x < x0 + 8; ++x)
+                        d += e[RIPGetRowPtr(pal.get(), y)[x]].r - double(px[(size_t(y) * w + x) * 3]);
+                squared += (d / 64) * (d / 64);
+            }
+        return std::tuple{worst, std::sqrt(squared * 64 / (double(w) * h)),
+                          std::sqrt(grain / (double(w) * skyRows))};
+    };
+    const auto [kmeansOff, kmeansError, kmeansGrain] = figures(nearest.get());
+    const auto [off, error, grain] = figures(dithered.get());
+    EXPECT_GT(kmeansOff, 10.0) << "the fixture no longer shows the fault";
+    EXPECT_GT(kmeansError, 2.5) << "the fixture no longer shows the fault";
+    EXPECT_LT(off, kmeansOff / 2) << "the sky's lightest columns";
+    EXPECT_LT(error, 2.0) << "the tone over the whole picture";
+    // Entries spent for the nearest distance alone leave the sky a coarser
+    // mix (an RMS of 15.3 levels).
+    EXPECT_LT(grain, 14.5) << "the sky's grain";
+}
+
 TEST(Palettes, TheSplitGoesWhereTheErrorIs) {
     // Most pixels are a few nearly equal grays, a few are spread over the
     // whole cube: cutting the box with most pixels (rather than the one with
