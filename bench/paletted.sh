@@ -9,10 +9,10 @@
 # ImageMagick's -colors 256. Skipped when ImageMagick is not installed.
 #
 # Then the tone table on scikit-image's photographs (python3-skimage):
-# motorcycle_left, rocket, hubble_deep_field, retina and ihc at 8, 16, 64
-# and 256 colours, the whole host run (optimized palette, Floyd-Steinberg at
-# intensity 100, the dialog's saved result) beside pngquant --speed 3, with
-# three figures per case (ours / pngquant):
+# motorcycle_left, rocket, hubble_deep_field, retina, ihc and the gray
+# camera at 8, 16, 64 and 256 colours, the whole host run (optimized palette,
+# Floyd-Steinberg at intensity 100, the dialog's saved result) beside
+# pngquant --speed 3, with three figures per case (ours / pngquant):
 #   blurred dB  the PSNR of both pictures blurred (gaussian, sigma 1.5
 #               pixels, each channel) against the blurred source: the tone
 #               as the eye sees it;
@@ -139,8 +139,9 @@ work, photos, host = os.environ["WORK"], os.environ["PHOTOS"], os.environ["HOST"
 def load(path):
     return np.asarray(Image.open(path).convert("RGB"), dtype=np.float64)
 
-def psnr(a, b):
-    return 10 * np.log10(255.0 ** 2 / np.mean((a - b) ** 2))
+def psnr(a, b):  # inf where the pictures are the same
+    with np.errstate(divide="ignore"):
+        return 10 * np.log10(255.0 ** 2 / np.mean((a - b) ** 2))
 
 def blurred(a):
     return np.stack([gaussian_filter(a[..., c], 1.5) for c in range(3)], -1)
@@ -156,7 +157,7 @@ def figures(src, out):
 print("\nTone on scikit-image's photographs: ours (optimized, Floyd-Steinberg, the host's save) / pngquant --speed 3")
 print(f"{'photo @ colours':24} {'blurred dB':>15} {'blocks off':>13} {'plain dB':>15}  misses")
 missing = 0
-for photo in ("motorcycle_left.png", "rocket.jpg", "hubble_deep_field.jpg", "retina.jpg", "ihc.png"):
+for photo in ("motorcycle_left.png", "rocket.jpg", "hubble_deep_field.jpg", "retina.jpg", "ihc.png", "camera.png"):
     if not os.path.exists(os.path.join(photos, photo)):
         continue
     source = os.path.join(work, "photo.png")
