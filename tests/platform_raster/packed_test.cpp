@@ -16,21 +16,9 @@
 namespace {
 
 using rt::Image;
+using rt::Raw;
 
 constexpr int32_t kW = 13, kH = 7;
-
-// Every byte of every row, padding included.
-std::vector<uint8_t> Raw(const _RIMAGE* img) {
-    std::vector<uint8_t> out;
-    const size_t stride = RIPGetBytesPerRow(img);
-    for (int32_t r = 0; r < RIPGetHeight(img); ++r) {
-        const uint8_t* p = RIPGetRowPtr(img, r);
-        EXPECT_NE(p, nullptr);
-        if (!p) return out;
-        out.insert(out.end(), p, p + stride);
-    }
-    return out;
-}
 
 // The RGB bytes of the pixels through RIPReadRowRGB.
 std::vector<uint8_t> ReadRows(const _RIMAGE* img) {

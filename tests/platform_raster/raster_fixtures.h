@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/raster/rip.h"
 
 namespace rt {
@@ -70,6 +72,22 @@ inline std::vector<uint8_t> Rows(const _RIMAGE* img) {
     for (int32_t r = 0; r < RIPGetHeight(img); ++r) {
         const uint8_t* p = RIPGetRowPtr(img, r);
         out.insert(out.end(), p, p + n);
+    }
+    return out;
+}
+
+// Every byte of every row, padding included, so that a write that misses part
+// of a row shows; a row without a pointer is a failure of the test.
+inline std::vector<uint8_t> Raw(const _RIMAGE* img) {
+    std::vector<uint8_t> out;
+    const size_t stride = RIPGetBytesPerRow(img);
+    for (int32_t r = 0; r < RIPGetHeight(img); ++r) {
+        const uint8_t* p = RIPGetRowPtr(img, r);
+        if (!p) {
+            ADD_FAILURE() << "no pointer to row " << r;
+            return {};
+        }
+        out.insert(out.end(), p, p + stride);
     }
     return out;
 }

@@ -14,18 +14,7 @@
 namespace {
 
 using rt::Image;
-
-// Every byte of every row, padding and the unused bits of a last 1-bit byte
-// included, so that a write that misses part of a row shows.
-std::vector<uint8_t> Raw(const _RIMAGE* img) {
-    std::vector<uint8_t> out;
-    const size_t stride = RIPGetBytesPerRow(img);
-    for (int32_t r = 0; r < RIPGetHeight(img); ++r) {
-        const uint8_t* p = RIPGetRowPtr(img, r);
-        out.insert(out.end(), p, p + stride);
-    }
-    return out;
-}
+using rt::Raw;
 
 // An image of the type whose bytes all differ from a fresh fill: every
 // packed byte (the unused bits of a last 1-bit byte too) from a pattern;

@@ -16,20 +16,10 @@
 namespace {
 
 using rt::Image;
+using rt::Raw;
 
 constexpr int32_t kW = 11, kH = 5;
 constexpr int kThreads = 8;
-
-std::vector<uint8_t> Raw(const _RIMAGE* img) {
-    std::vector<uint8_t> out;
-    const size_t stride = RIPGetBytesPerRow(img);
-    for (int32_t r = 0; r < RIPGetHeight(img); ++r) {
-        const uint8_t* p = RIPGetRowPtr(img, r);
-        if (!p) return {};
-        out.insert(out.end(), p, p + stride);
-    }
-    return out;
-}
 
 std::vector<uint8_t> RgbRows(const _RIMAGE* img) {
     std::vector<uint8_t> out, row(3 * size_t(RIPGetWidth(img)));
