@@ -24,10 +24,9 @@
 #include "host/imageio.h"
 #include "host/jpeg_writer.h"
 #include "host/testimage.h"
+#include "host_process.h"
 #include "platform/raster/rip.h"
 #include "support/test_app.h"
-
-extern char** environ;
 
 using namespace evkhost;
 
@@ -38,60 +37,16 @@ struct HostRun {
     std::string out, err;
 };
 
-std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs evkhost with the arguments, EVK_HOME = home, in the folder cwd; a
 // run still going after timeoutSeconds (0: no limit) is killed (code 128 + 9).
 HostRun RunHost(const std::vector<std::string>& args, const std::filesystem::path& home,
                 const std::filesystem::path& cwd, int timeoutSeconds = 0) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "EVK_HOME=", 9) != 0) env.emplace_back(*e);
-    env.push_back("EVK_HOME=" + home.string());
-    std::vector<char*> envp, argv;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = EVKHOST_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    auto outPath = cwd / "stdout.txt", errPath = cwd / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    pid_t pid;
+    HostProcess run(args, home, cwd, false, "run");
     HostRun r;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        for (int waited = 0; timeoutSeconds > 0 && waitpid(pid, &status, WNOHANG) == 0; waited += 10) {
-            if (waited >= timeoutSeconds * 1000) {
-                kill(pid, SIGKILL);
-                break;
-            }
-            usleep(10'000);
-        }
-        if (timeoutSeconds == 0 || !WIFEXITED(status)) waitpid(pid, &status, 0);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = ReadAll(outPath);
-    r.err = ReadAll(errPath);
+    r.code = run.Finish("", timeoutSeconds);
+    r.out = run.Out();
+    r.err = run.Err();
     return r;
-}
-
-bool Contains(const std::string& s, const std::string& part) {
-    return s.find(part) != std::string::npos;
 }
 
 // Whether the dialog's data source can be made and has the property (the
@@ -189,15 +144,15 @@ TEST_F(Program, ARefusedRunOfEveryDialogLeavesTheSettingsFileAsItWas) {
         for (const char* bad : {"set NoSuchProperty 1", "call NoSuchCommand"}) {
             HostRun r = Host({"--dialog", d.name, "-e", bad, "-e", "ok", "in.png"});
             EXPECT_EQ(r.code, 2) << bad << r.out << r.err;
-            EXPECT_TRUE(IniUntouched()) << bad << ReadAll(Ini()).size();
+            EXPECT_TRUE(IniUntouched()) << bad << ReadBytes(Ini()).size();
         }
         HostRun accepted = Host({"--dialog", d.name, "-e", "ok", "in.png"});
         ASSERT_EQ(accepted.code, 0) << accepted.out << accepted.err;
-        const std::string saved = ReadAll(Ini());
+        const std::string saved = ReadBytes(Ini());
         for (const char* bad : {"set NoSuchProperty 1", "call NoSuchCommand"}) {
             HostRun r = Host({"--dialog", d.name, "-e", bad, "-e", "ok", "in.png"});
             EXPECT_EQ(r.code, 2) << bad << r.out << r.err;
-            EXPECT_EQ(ReadAll(Ini()), saved) << bad;
+            EXPECT_EQ(ReadBytes(Ini()), saved) << bad;
         }
     }
 }
@@ -321,7 +276,7 @@ TEST_F(Program, PreferencesPersistUnderTheHomeFolderAndVerboseShowsWhatIsReadAga
     EXPECT_TRUE(Contains(r.err, "the settings could not be saved to " + prefs.string() +
                                     ": it cannot be read (it is not UTF-16 text"))
         << r.err;
-    EXPECT_EQ(ReadAll(prefs), "damaged");
+    EXPECT_EQ(ReadBytes(prefs), "damaged");
 }
 
 // Other ways to run the dialog: cancelled, without a record of the host's,
@@ -525,7 +480,7 @@ TEST_F(Program, UnsavedSettingsAreReportedWithTheFileAndTheReason) {
     REQUIRE_1BIT_DIALOG();
     HostRun r = Host({"--dialog", "1bit", "-e", "ok", "in.png"});
     ASSERT_EQ(r.code, 0) << r.err;
-    const std::string before = ReadAll(Ini());
+    const std::string before = ReadBytes(Ini());
     std::filesystem::permissions(Ini(),
                                  std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     r = Host({"--dialog", "1bit", "-e", "set ThresholdValue 77", "-e", "ok", "in.png"});
@@ -534,7 +489,7 @@ TEST_F(Program, UnsavedSettingsAreReportedWithTheFileAndTheReason) {
     EXPECT_TRUE(
         Contains(r.err, "the settings could not be saved to " + Ini().string() + ": the file is read-only"))
         << r.err;
-    EXPECT_EQ(ReadAll(Ini()), before);
+    EXPECT_EQ(ReadBytes(Ini()), before);
     // A cancelled run saves nothing, so it has nothing to report.
     r = Host({"--dialog", "1bit", "-e", "cancel", "in.png"});
     EXPECT_EQ(r.code, 0) << r.err;
@@ -554,7 +509,7 @@ TEST_F(Program, LongHomesKeepTheWholeSettingsPath) {
     const std::filesystem::path ini = longHome / "config" / "effects.ini";
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(Contains(r.out, "effects.ini: " + ini.string() + "\n")) << r.out;
-    EXPECT_TRUE(Contains(ReadAll(ini), std::string("T\0H\0R\0E\0S\0H\0O\0L\0D\0", 18)))
+    EXPECT_TRUE(Contains(ReadBytes(ini), std::string("T\0H\0R\0E\0S\0H\0O\0L\0D\0", 18)))
         << "the settings were saved";
 
     const std::filesystem::path tooLongName = dir / std::string(300, 'n');
@@ -699,7 +654,7 @@ TEST_F(Program, EveryExampleOfTheHelpAndTheReadmeRuns) {
     ASSERT_EQ(help.code, 0);
     collect(help.out, "evkhost ");
     size_t fromHelp = commands.size();
-    collect(ReadAll(std::filesystem::path(EVK_SOURCE_DIR) / "README.md"), "./build/bin/evkhost ");
+    collect(ReadBytes(std::filesystem::path(EVK_SOURCE_DIR) / "README.md"), "./build/bin/evkhost ");
     EXPECT_GE(fromHelp, 1u);
     EXPECT_GE(commands.size() - fromHelp, 2u) << "the README's examples were not found";
     std::filesystem::copy_file(dir / "in.png", dir / "photo.png");
@@ -716,7 +671,7 @@ TEST_F(Program, EveryExampleOfTheHelpAndTheReadmeRuns) {
         std::string shell = "cd '" + dir.string() + "' && EVK_HOME='" + home.string() + "' " + command +
                             " > example.out 2>&1";
         int status = std::system(shell.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir / "example.out");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadBytes(dir / "example.out");
     }
 }
 
@@ -763,7 +718,7 @@ TEST(DemoRows, AnUnknownRowIsRefusedWithTheRowNames) {
 // The pixels of a 2000 x 1500 8-bit grayscale PNG, rows top to bottom.
 std::vector<uint8_t> GrayPixels(const std::filesystem::path& p) {
     // The file itself is a grayscale PNG of 8 bits: colour type 0 in its header.
-    const std::string bytes = ReadAll(p);
+    const std::string bytes = ReadBytes(p);
     EXPECT_GE(bytes.size(), 26u);
     if (bytes.size() >= 26) {
         EXPECT_EQ(bytes.substr(12, 4), "IHDR");
@@ -1110,8 +1065,8 @@ TEST_F(Program, PalettedPresetAndPaletteFileSteps) {
     EXPECT_TRUE(Contains(r.out, "preset EVK_ConvPal Mine")) << r.out;
     EXPECT_TRUE(Contains(r.out, "importance = 40")) << r.out;
     EXPECT_TRUE(Contains(r.out, "paletteType = 9")) << r.out;
-    EXPECT_TRUE(Contains(ReadAll(dir / "pal.xml"), "<color r=\"1\" g=\"2\" b=\"3\""))
-        << ReadAll(dir / "pal.xml");
+    EXPECT_TRUE(Contains(ReadBytes(dir / "pal.xml"), "<color r=\"1\" g=\"2\" b=\"3\""))
+        << ReadBytes(dir / "pal.xml");
     // The next opening lists the saved preset and starts on the last-used entry.
     HostRun again = Host(
         {"--dialog", "paletted", "-e", "check PalettedRangePageDS.Importance 40", "-e", "cancel", "in.png"});
