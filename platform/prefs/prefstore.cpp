@@ -138,34 +138,13 @@ bool PrefFileStore::Identity::operator==(const Identity& o) const {
 
 bool PrefFileStore::Parse(const std::string& bytes, TextMap* out) {
     out->clear();
-    if (bytes.size() > kMaxBytes || bytes.size() % 2 != 0 || bytes.size() < 2) return false;
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (b[0] != 0xFF || b[1] != 0xFE) return false;
-    std::u16string units;
-    units.reserve(bytes.size() / 2 - 1);
-    for (size_t i = 2; i < bytes.size(); i += 2)
-        units += static_cast<char16_t>(b[i] | (b[i + 1] << 8));
-    for (size_t i = 0; i < units.size(); ++i) {
-        const char16_t c = units[i];
-        if (c == 0) return false;
-        if (c >= 0xD800 && c <= 0xDBFF) {
-            if (i + 1 == units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
-            ++i;
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            return false;
-        }
-    }
-    const std::wstring text = VtlPlatform::FromUtf16(units);
+    std::vector<std::wstring> lines;
+    if (bytes.size() > kMaxBytes || !DecodeLines(bytes, &lines).empty()) return false;
     TextMap texts;
     bool header = false;
     std::wstring key, value;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find(L'\n', pos);
-        if (end == std::wstring::npos) end = text.size();
-        std::wstring_view line(text.data() + pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
+    for (const std::wstring& line : lines) {
+        if (line.find(L'\0') != std::wstring::npos) return false;
         if (!header) {
             if (line != kHeader) return false;
             header = true;
