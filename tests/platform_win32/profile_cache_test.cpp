@@ -12,15 +12,6 @@
 
 namespace {
 
-std::string Utf16(const std::wstring& text) {
-    std::string out("\xFF\xFE", 2);
-    for (char16_t c : VtlPlatform::ToUtf16(text)) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
-    }
-    return out;
-}
-
 // Another writer rewrites the file in place at its size right after this
 // process read it, within the same tick of a coarse file clock (4 ms, as a
 // kernel's timer tick): the next read sees the new value, every time.

@@ -23,15 +23,6 @@
 
 namespace {
 
-std::string Utf16(const std::wstring& text, bool mark = true) {
-    std::string out = mark ? std::string("\xFF\xFE", 2) : std::string();
-    for (char16_t c : VtlPlatform::ToUtf16(text)) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
-    }
-    return out;
-}
-
 std::string Utf16BE(const std::wstring& text) {
     std::string out("\xFE\xFF", 2);
     for (char16_t c : VtlPlatform::ToUtf16(text)) {

@@ -20,15 +20,6 @@ namespace {
 using Win32Profile::ProfileUpdate;
 using Win32Profile::UpdatePrivateProfile;
 
-std::string Utf16(const std::wstring& text) {
-    std::string out("\xFF\xFE", 2);
-    for (char16_t c : VtlPlatform::ToUtf16(text)) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
-    }
-    return out;
-}
-
 class ProfileUpdates : public ::testing::Test {
 protected:
     const wchar_t* file() const { return path_.c_str(); }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/strings/vtlstring.h"
+
 class ScratchDir {
 public:
     ScratchDir() {
@@ -42,4 +44,14 @@ inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes)
 inline std::string ReadBytes(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The UTF-16LE bytes of the text, after the byte-order mark unless told not to.
+inline std::string Utf16(const std::wstring& text, bool mark = true) {
+    std::string out = mark ? std::string("\xFF\xFE", 2) : std::string();
+    for (char16_t c : VtlPlatform::ToUtf16(text)) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
 }
