@@ -49,6 +49,24 @@ ConvertToPalettedParams Record(int type, int colours) {
     return p;
 }
 
+// The entries of the palette the record generates for the picture, checked
+// to be the same on one thread and on all.
+std::vector<Rgb> EntriesOnAnyThreads(const _RIMAGE* img, ConvertToPalettedParams record) {
+    std::vector<Rgb> first;
+    for (int threads : {1, 0}) {
+        RIPSetMaxThreads(threads);
+        Palette p(IMGGetPalette(img, &record, nullptr, nullptr));
+        EXPECT_TRUE(p);
+        if (!p) break;
+        if (first.empty())
+            first = Entries(p.get());
+        else
+            EXPECT_EQ(Entries(p.get()), first) << "the same palette on any number of threads";
+    }
+    RIPSetMaxThreads(0);
+    return first;
+}
+
 // A smooth photograph-like fixture: hue sweep across, lightness down, with a
 // little texture.
 Image Photo(int w = 160, int h = 120) {
@@ -356,17 +374,8 @@ TEST(Palettes, ADitheredConversionSpreadsItsEntriesOverColoursNoMixReaches) {
         auto record = Record(3, 16);
         record.ditherType = ditherType;
         record.ditherIntensity = 100;
-        std::vector<Rgb> first;
-        for (int threads : {1, 0}) {
-            RIPSetMaxThreads(threads);
-            Palette p(IMGGetPalette(img.get(), &record, nullptr, nullptr));
-            ASSERT_TRUE(p);
-            if (first.empty())
-                first = Entries(p.get());
-            else
-                EXPECT_EQ(Entries(p.get()), first) << "the same palette on any number of threads";
-        }
-        RIPSetMaxThreads(0);
+        std::vector<Rgb> first = EntriesOnAnyThreads(img.get(), record);
+        ASSERT_FALSE(first.empty());
         Palette p(IMGGetPalette(img.get(), &record, nullptr, nullptr));
         if (ditherType == 0) {
             EXPECT_EQ(Entries(p.get()), Entries(nearest.get())) << "without a dither nothing changes";
@@ -413,17 +422,8 @@ TEST(Palettes, AGrayPictureDitheredGetsGraysThatMixToEveryLevel) {
     auto record = Record(3, 8);
     record.ditherType = 1;
     record.ditherIntensity = 100;
-    std::vector<Rgb> first;
-    for (int threads : {1, 0}) {
-        RIPSetMaxThreads(threads);
-        Palette p(IMGGetPalette(img.get(), &record, nullptr, nullptr));
-        ASSERT_TRUE(p);
-        if (first.empty())
-            first = Entries(p.get());
-        else
-            EXPECT_EQ(Entries(p.get()), first) << "the same palette on any number of threads";
-    }
-    RIPSetMaxThreads(0);
+    std::vector<Rgb> first = EntriesOnAnyThreads(img.get(), record);
+    ASSERT_FALSE(first.empty());
     ASSERT_EQ(first.size(), 8u);
     int low = 255, high = 0;
     for (const Rgb& e : first) {
