@@ -19,37 +19,6 @@ using namespace pages;
 namespace EightBit = Features::Color::Palettes::EightBit;
 constexpr const wchar_t* kChooser = L"WConvertToPalettedDialogDS";
 
-// The conversion of the record's values done by hand: smoothing of a copy of
-// the source, then the record's palette with the dither's render type.
-probe::ImagePtr Expected(const _RIMAGE* source, const ConvertToPalettedParams& r) {
-    const int32_t w = RIPGetWidth(source), h = RIPGetHeight(source);
-    probe::ImagePtr working(RIPDuplicateImage(source));
-    probe::ImagePtr copy(RIPDuplicateImage(source));
-    void* block = IMGCreateEffectParams(PalettedDS::kSmoothingEffect);
-    static_cast<IMGSmoothParams*>(block)->amount = r.smoothing;
-    EXPECT_EQ(IMGDoEffect(PalettedDS::kSmoothingEffect, block, copy.get(), nullptr, nullptr, working.get(),
-                          nullptr, nullptr, nullptr, nullptr),
-              1);
-    IMGDeleteEffectParams(PalettedDS::kSmoothingEffect, block);
-    probe::ImagePtr out(RIPCreatePalettedImageEx2(RIPDuplicatePalette(r.palette), w, h, 8, 1, 0, 0, 1,
-                                                  nullptr, nullptr, nullptr));
-    _RS* rs = RIPCreateRS();
-    RIPSetRenderType(rs, PalettedDS::RenderTypeOf(r.ditherType));
-    rs->intensity = r.ditherIntensity;
-    EXPECT_EQ(RIPConvertImageToImage(rs, out.get(), 0, 0, working.get(), 0, 0, w, h), 1);
-    RIPDestroyRS(rs);
-    return out;
-}
-
-bool SameColours(const _RIMAGE* a, const _RIMAGE* b) {
-    const int32_t w = RIPGetWidth(a), h = RIPGetHeight(a);
-    if (w != RIPGetWidth(b) || h != RIPGetHeight(b)) return false;
-    std::vector<uint8_t> ra(size_t(w) * 3), rb(size_t(w) * 3);
-    for (int32_t row = 0; row < h; ++row)
-        if (!RIPReadRowRGB(a, row, ra.data()) || !RIPReadRowRGB(b, row, rb.data()) || ra != rb) return false;
-    return true;
-}
-
 // The record's palette is the one its values give the source.
 bool PaletteOfValues(const _RIMAGE* source, ConvertToPalettedParams r) {
     __RPALETTE* fresh = IMGGetPalette(source, &r, nullptr, nullptr);
