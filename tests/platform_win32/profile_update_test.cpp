@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,36 @@ TEST_F(ProfileUpdates, ReadsSeeTheUpdatesWritesAndTheFileGetsThemAtOnce) {
     EXPECT_TRUE(UpdatePrivateProfile(file(), [](ProfileUpdate& u) { return u.Write(L"Item", L"C", L"3"); }));
     EXPECT_EQ(ReadBytes(fsPath()), bytes);
     EXPECT_EQ(Get(L"Item", L"B"), L"2");
+}
+
+// Keys added after a last line that has no line end: they follow it on lines
+// of their own, and the file still ends without one, whether one key is
+// written or several at once.
+TEST_F(ProfileUpdates, KeysAddedAfterALastLineWithoutItsEndKeepThatForm) {
+    struct Case {
+        const char* what;
+        std::function<bool(ProfileUpdate&)> edit;
+        std::wstring after;
+    };
+    const Case cases[] = {
+        {"one key", [](ProfileUpdate& u) { return u.Write(L"S", L"b", L"2"); }, L"[S]\r\na=1\r\nb=2"},
+        {"several keys",
+         [](ProfileUpdate& u) {
+             return u.WriteKeys(L"S", {{L"b", L"2"}, {L"c", L"3"}});
+         },
+         L"[S]\r\na=1\r\nb=2\r\nc=3"},
+        {"a new section", [](ProfileUpdate& u) { return u.Write(L"T", L"b", L"2"); },
+         L"[S]\r\na=1\r\n[T]\r\nb=2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(fsPath(), Utf16(L"[S]\r\na=1"));
+        EXPECT_TRUE(UpdatePrivateProfile(file(), c.edit));
+        EXPECT_EQ(ReadBytes(fsPath()), Utf16(c.after));
+    }
+    WriteBytes(fsPath(), Utf16(L"[S]\r\na=1"));
+    EXPECT_TRUE(WritePrivateProfileStringW(L"S", L"b", L"2", file()));
+    EXPECT_EQ(ReadBytes(fsPath()), Utf16(L"[S]\r\na=1\r\nb=2")) << "a single write";
 }
 
 // An update cut short by a failing write leaves the old file whole and says
